@@ -1,17 +1,56 @@
 // Fills an array with pseudo-random values, lists them and reports their
 // minimum, maximum, sum, product, mean and which of them are prime.
 #include "rutiny.hpp"
+#include "vystup.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
 constexpr int POCET_PRVKU = 20;
 constexpr int ROZSAH_HODNOT = 20;
+
+// Each statistics line is its text followed by the value.
+void vypis_cislo(std::string_view text, long long v)
+{
+    Radek r;
+    pridej_text(r, text);
+    pridej_cislo(r, v, 0);
+    vypis(r);
+}
+
+void vypis_text(std::string_view text, std::string_view hodnota)
+{
+    Radek r;
+    pridej_text(r, text);
+    pridej_text(r, hodnota);
+    vypis(r);
+}
+
+void vypis_desetinne(std::string_view text, double v)
+{
+    Radek r;
+    pridej_text(r, text);
+    pridej_desetinne(r, v);
+    vypis(r);
+}
+
+// Writes the listing line of element x at position i, counted from 1.
+void vypis_prvek(int i, int x)
+{
+    Radek r;
+    pridej_text(r, "x[");
+    pridej_cislo(r, i, 2);
+    pridej_text(r, "]=");
+    pridej_cislo(r, x, 3);
+    vypis(r);
+}
 
 // Flushes the report and turns any failed write to standard output into a
 // message on standard error and exit status 1.
@@ -36,14 +75,16 @@ int main()
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     for (int i = 0; i < POCET_PRVKU; i++) {
         x[i] = std::rand() % ROZSAH_HODNOT;
-        std::printf("x[%2d]=%3d\n", i + 1, x[i]);
+        vypis_prvek(i + 1, x[i]);
     }
 
-    std::printf("Minimum z prvku pole je %d\n", minimum(x, POCET_PRVKU));
-    std::printf("Maximum z prvku pole je %d\n", maximum(x, POCET_PRVKU));
-    std::printf("Soucet prvku pole je %lld\n", soucet(x, POCET_PRVKU));
-    std::printf("Soucin prvku pole je %s\n", soucin(x, POCET_PRVKU).c_str());
-    std::printf("Prumer prvku pole je %f\n", prumer(x, POCET_PRVKU));
+    vypis_cislo("Minimum z prvku pole je ", minimum(x, POCET_PRVKU));
+    vypis_cislo("Maximum z prvku pole je ", maximum(x, POCET_PRVKU));
+    vypis_cislo("Soucet prvku pole je ", soucet(x, POCET_PRVKU));
+    std::array<char, misto_pro_soucin(POCET_PRVKU)> cislice;
+    vypis_text("Soucin prvku pole je ", soucin(x, POCET_PRVKU, cislice));
+    vypis_desetinne("Prumer prvku pole je ", prumer(x, POCET_PRVKU));
+
     std::puts("Prvocisla");
     prvocislo(x, POCET_PRVKU);
 

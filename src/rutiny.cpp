@@ -1,34 +1,36 @@
 #include "rutiny.hpp"
 
+#include "cislice.hpp"
+#include "vystup.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 namespace {
 
-// Multiplies the decimal number n, held as digits from the least significant
-// one, by m in place. m is a magnitude up to 2^31, so a digit times m plus
-// the carry always fits in 64 bits.
-void vynasob(std::string& n, std::uint64_t m)
-{
-    std::uint64_t p = 0;
-    for (char& c : n) {
-        p += static_cast<std::uint64_t>(c - '0') * m;
-        c = static_cast<char>('0' + p % 10);
-        p /= 10;
-    }
-    for (; p != 0; p /= 10) {
-        n.push_back(static_cast<char>('0' + p % 10));
-    }
-}
-
 // Magnitude of v; computed in 64 bits so that INT_MIN does not overflow.
-std::uint64_t velikost(int v)
+std::uint32_t velikost(int v)
 {
     const auto s = static_cast<std::int64_t>(v);
-    return static_cast<std::uint64_t>(s < 0 ? -s : s);
+    return static_cast<std::uint32_t>(s < 0 ? -s : s);
+}
+
+// Whether v is prime: no divisor besides 1 and v itself. Values below 2 are
+// not; for the rest every candidate divisor is tried and counted.
+bool je_prvocislo(int v)
+{
+    if (v < 2) {
+        return false;
+    }
+    int p = 2;
+    for (int d = 2; d < v; d++) {
+        if (v % d == 0) {
+            p++;
+        }
+    }
+    return p <= 2;
 }
 
 } // namespace
@@ -70,23 +72,35 @@ long long soucet(const int* pole, int pocet)
     return s;
 }
 
-std::string soucin(const int* pole, int pocet)
+std::string_view soucin(const int* pole, int pocet, std::span<char> cislice)
 {
-    // Digits are kept least significant first, so that a carry appends.
-    std::string n = "1";
+    if (cislice.size() < misto_pro_soucin(pocet)) {
+        return {};
+    }
+    // The digits are built least significant first, so that a carry appends.
+    // Factors are gathered into f while their product fits 32 bits, which
+    // saves most passes over the digits.
+    std::size_t n = zapis_cislice(cislice, 1);
+    std::uint64_t f = 1;
     bool zaporny = false;
     for (int i = 0; i < pocet; i++) {
         if (pole[i] == 0) {
-            return "0";
+            return std::string_view(cislice.data(), zapis_cislice(cislice, 0));
         }
         zaporny = zaporny != (pole[i] < 0);
-        vynasob(n, velikost(pole[i]));
+        const std::uint64_t m = velikost(pole[i]);
+        if (f * m > UINT32_MAX) {
+            n = vynasob(cislice, n, static_cast<std::uint32_t>(f));
+            f = 1;
+        }
+        f *= m;
     }
+    n = vynasob(cislice, n, static_cast<std::uint32_t>(f));
     if (zaporny) {
-        n.push_back('-');
+        cislice[n++] = '-';
     }
-    std::reverse(n.begin(), n.end());
-    return n;
+    std::reverse(cislice.begin(), cislice.begin() + static_cast<std::ptrdiff_t>(n));
+    return std::string_view(cislice.data(), n);
 }
 
 double prumer(const int* pole, int pocet)
@@ -104,18 +118,9 @@ double prumer(const int* pole, int pocet)
 void prvocislo(const int* pole, int pocet)
 {
     for (int i = 0; i < pocet; i++) {
-        const int v = pole[i];
-        if (v < 2) {
-            std::printf("%2d neni prvocislo\n", v);
-            continue;
-        }
-        // 1 and v itself divide v; count every other divisor.
-        int p = 2;
-        for (int d = 2; d < v; d++) {
-            if (v % d == 0) {
-                p++;
-            }
-        }
-        std::printf("%2d %4s prvocislo\n", v, p <= 2 ? "je" : "neni");
+        Radek r;
+        pridej_cislo(r, pole[i], 2);
+        pridej_text(r, je_prvocislo(pole[i]) ? "   je prvocislo" : " neni prvocislo");
+        vypis(r);
     }
 }

@@ -2,7 +2,9 @@
 // pocet consecutive elements. They only read the elements and keep no state.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <span>
+#include <string_view>
 
 // Smallest element; with pocet < 1 there is none and the result is INT_MAX.
 int minimum(const int* pole, int pocet);
@@ -13,9 +15,17 @@ int maximum(const int* pole, int pocet);
 // Sum of the elements, exact for any int array; 0 when pocet < 1.
 long long soucet(const int* pole, int pocet);
 
+// Room that soucin needs for pocet elements: each factor is below 10^10, so
+// the product has at most ten digits per element, and a sign.
+constexpr std::size_t misto_pro_soucin(int pocet)
+{
+    return pocet < 1 ? 1 : 10 * static_cast<std::size_t>(pocet) + 1;
+}
+
 // Exact product of the elements in decimal, with a leading '-' when it is
-// negative; "1" when pocet < 1.
-std::string soucin(const int* pole, int pocet);
+// negative, written to cislice and returned as a view of it; "1" when
+// pocet < 1. With less room than misto_pro_soucin(pocet) the result is empty.
+std::string_view soucin(const int* pole, int pocet, std::span<char> cislice);
 
 // Arithmetic mean of the elements; with pocet < 1 there is none and the
 // result is NaN.

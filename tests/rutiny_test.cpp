@@ -15,6 +15,14 @@ int delka(const std::vector<int>& pole)
     return static_cast<int>(pole.size());
 }
 
+// The product of the elements, computed in a buffer of exactly the room
+// that soucin asks for.
+std::string soucin_textem(const int* pole, int pocet)
+{
+    std::vector<char> cislice(misto_pro_soucin(pocet));
+    return std::string(soucin(pole, pocet, cislice));
+}
+
 // Names each case of a parameterised test after its nazev field.
 template <typename Pripad>
 std::string jmeno_pripadu(const testing::TestParamInfo<Pripad>& pripad)
@@ -81,7 +89,7 @@ TEST(EmptyArrayTest, EveryRoutineHasADefinedResultWithoutReading)
         EXPECT_EQ(minimum(nullptr, pocet), INT_MAX);
         EXPECT_EQ(maximum(nullptr, pocet), INT_MIN);
         EXPECT_EQ(soucet(nullptr, pocet), 0);
-        EXPECT_EQ(soucin(nullptr, pocet), "1");
+        EXPECT_EQ(soucin_textem(nullptr, pocet), "1");
         EXPECT_TRUE(std::isnan(prumer(nullptr, pocet)));
     }
 }
@@ -92,7 +100,7 @@ TEST(ViewTest, RoutinesReadOnlyTheFirstPocetElements)
     EXPECT_EQ(minimum(pole.data(), 3), 2);
     EXPECT_EQ(maximum(pole.data(), 3), 9);
     EXPECT_EQ(soucet(pole.data(), 3), 15);
-    EXPECT_EQ(soucin(pole.data(), 3), "72");
+    EXPECT_EQ(soucin_textem(pole.data(), 3), "72");
     EXPECT_DOUBLE_EQ(prumer(pole.data(), 3), 5.0);
 }
 
@@ -112,7 +120,7 @@ class ProductTest : public testing::TestWithParam<Soucin> {};
 TEST_P(ProductTest, IsExactInDecimal)
 {
     const Soucin& c = GetParam();
-    EXPECT_EQ(soucin(c.pole.data(), delka(c.pole)), c.product);
+    EXPECT_EQ(soucin_textem(c.pole.data(), delka(c.pole)), c.product);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,6 +145,25 @@ INSTANTIATE_TEST_SUITE_P(
                "2432902008176640000"},
         Soucin{"twenty_nineteens", std::vector<int>(20, 19), "37589973457545958193355601"}),
     jmeno_pripadu<Soucin>);
+
+TEST(ProductTest, LongestProductFitsTheRoomAskedFor)
+{
+    // INT_MIN has the most digits a factor can have, and an odd count of
+    // negative factors adds the sign: -2^589, whose magnitude has 178 digits.
+    const std::vector<int> pole(19, INT_MIN);
+    const std::string n = soucin_textem(pole.data(), delka(pole));
+    EXPECT_EQ(n.size(), 179U);
+    EXPECT_EQ(n.substr(0, 8), "-2026130");
+    EXPECT_EQ(n.substr(n.size() - 8), "43322112");
+}
+
+TEST(ProductTest, TooLittleRoomGivesAnEmptyResult)
+{
+    const std::vector<int> pole = {2, 3};
+    std::vector<char> cislice(misto_pro_soucin(2) - 1, 'x');
+    EXPECT_TRUE(soucin(pole.data(), 2, cislice).empty());
+    EXPECT_EQ(std::string(cislice.begin(), cislice.end()), std::string(cislice.size(), 'x'));
+}
 
 std::string vypis_prvocisel(const std::vector<int>& pole)
 {

@@ -1,0 +1,16 @@
+// Decimal numbers of any length, held as digit characters '0' to '9' with
+// the least significant digit first in a buffer that the caller owns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Writes the digits of v to cislice and returns their count; cislice must
+// have room for 20 digits.
+std::size_t zapis_cislice(std::span<char> cislice, std::uint64_t v);
+
+// Multiplies the number held in the first delka digits of cislice by m in
+// place and returns its new length; cislice must have room for the product,
+// which has at most ten digits more than delka.
+std::size_t vynasob(std::span<char> cislice, std::size_t delka, std::uint32_t m);
