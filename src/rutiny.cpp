@@ -85,7 +85,7 @@ std::string_view soucin(const int* pole, int pocet, std::span<char> cislice)
     bool zaporny = false;
     for (int i = 0; i < pocet; i++) {
         if (pole[i] == 0) {
-            return std::string_view(cislice.data(), zapis_cislice(cislice, 0));
+            return {cislice.data(), zapis_cislice(cislice, 0)};
         }
         zaporny = zaporny != (pole[i] < 0);
         const std::uint64_t m = velikost(pole[i]);
@@ -100,7 +100,7 @@ std::string_view soucin(const int* pole, int pocet, std::span<char> cislice)
         cislice[n++] = '-';
     }
     std::reverse(cislice.begin(), cislice.begin() + static_cast<std::ptrdiff_t>(n));
-    return std::string_view(cislice.data(), n);
+    return {cislice.data(), n};
 }
 
 double prumer(const int* pole, int pocet)

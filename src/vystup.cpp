@@ -110,7 +110,8 @@ void pridej_text(Radek& radek, std::string_view text)
             zapis(radek);
         }
         const std::size_t n = std::min(text.size(), radek.znaky.size() - radek.delka);
-        std::copy_n(text.begin(), n, radek.znaky.begin() + static_cast<std::ptrdiff_t>(radek.delka));
+        std::copy_n(text.begin(), n,
+                    radek.znaky.begin() + static_cast<std::ptrdiff_t>(radek.delka));
         radek.delka += n;
         text.remove_prefix(n);
     }
@@ -119,11 +120,12 @@ void pridej_text(Radek& radek, std::string_view text)
 void pridej_cislo(Radek& radek, long long v, int sirka)
 {
     std::array<char, 20> z; // room for LLONG_MIN
-    const auto konec = std::to_chars(z.begin(), z.end(), v).ptr;
-    for (auto n = konec - z.begin(); n < sirka; n++) {
+    char* const konec = std::to_chars(z.data(), z.data() + z.size(), v).ptr;
+    const std::string_view cislo(z.data(), konec);
+    for (auto n = cislo.size(); n < static_cast<std::size_t>(std::max(sirka, 0)); n++) {
         pridej_text(radek, " ");
     }
-    pridej_text(radek, std::string_view(z.begin(), konec));
+    pridej_text(radek, cislo);
 }
 
 void pridej_desetinne(Radek& radek, double v)

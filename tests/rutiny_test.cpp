@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,18 +67,32 @@ INSTANTIATE_TEST_SUITE_P(
         Statistiky{"one_negative_element", {-5}, -5, -5, -5, -5.0},
         Statistiky{"negatives", {-3, -12, -7}, -12, -3, -22, -22.0 / 3.0},
         Statistiky{"mixed_signs", {5, -5, 0, 2}, -5, 5, 2, 0.5},
-        Statistiky{"int_extremes", {INT_MAX, INT_MIN, INT_MAX}, INT_MIN, INT_MAX, 2147483646,
-                   715827882.0},
-        Statistiky{"sum_above_int_max", {INT_MAX, INT_MAX, INT_MAX}, INT_MAX, INT_MAX,
-                   6442450941LL, 2147483647.0},
-        Statistiky{"sum_below_int_min", {INT_MIN, INT_MIN}, INT_MIN, INT_MIN, -4294967296LL,
+        Statistiky{
+            "int_extremes", {INT_MAX, INT_MIN, INT_MAX}, INT_MIN, INT_MAX, 2147483646, 715827882.0},
+        Statistiky{"sum_above_int_max",
+                   {INT_MAX, INT_MAX, INT_MAX},
+                   INT_MAX,
+                   INT_MAX,
+                   6442450941LL,
+                   2147483647.0},
+        Statistiky{"sum_below_int_min",
+                   {INT_MIN, INT_MIN},
+                   INT_MIN,
+                   INT_MIN,
+                   -4294967296LL,
                    -2147483648.0},
         Statistiky{"twenty_summing_to_190",
-                   {0, 19, 1, 18, 2, 17, 3, 16, 4, 15, 5, 14, 6, 13, 7, 12, 8, 11, 9, 10}, 0, 19,
-                   190, 9.5},
+                   {0, 19, 1, 18, 2, 17, 3, 16, 4, 15, 5, 14, 6, 13, 7, 12, 8, 11, 9, 10},
+                   0,
+                   19,
+                   190,
+                   9.5},
         Statistiky{"twenty_summing_to_189",
-                   {0, 19, 1, 18, 2, 17, 3, 16, 4, 15, 5, 14, 6, 13, 7, 12, 8, 11, 9, 9}, 0, 19,
-                   189, 9.45}),
+                   {0, 19, 1, 18, 2, 17, 3, 16, 4, 15, 5, 14, 6, 13, 7, 12, 8, 11, 9, 9},
+                   0,
+                   19,
+                   189,
+                   9.45}),
     jmeno_pripadu<Statistiky>);
 
 // The routines must not touch pole when there are no elements, so a null
@@ -131,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         Soucin{"zero_among_others", {3, 0, 5}, "0"},
         Soucin{"zero_with_negatives_has_no_sign", {-3, 0, -5, -1}, "0"},
         Soucin{"one_negative_factor", {-2, 3}, "-6"}, Soucin{"two_negative_factors", {-2, -3}, "6"},
-        Soucin{"three_minus_ones", {-1, -1, -1}, "-1"}, Soucin{"carries_into_new_digits", {10, 10, 10}, "1000"},
+        Soucin{"three_minus_ones", {-1, -1, -1}, "-1"},
+        Soucin{"carries_into_new_digits", {10, 10, 10}, "1000"},
         Soucin{"long_carry", {99999, 99999}, "9999800001"},
         Soucin{"int_min", {INT_MIN}, "-2147483648"},
         Soucin{"int_min_times_minus_one", {INT_MIN, -1}, "2147483648"},
@@ -179,15 +195,32 @@ TEST(PrimeListingTest, PrintsOneAlignedLinePerElementInOrder)
         const char* text;
     };
     const Radek radky[] = {
-        {0, " 0 neni prvocislo\n"},   {1, " 1 neni prvocislo\n"},   {2, " 2   je prvocislo\n"},
-        {3, " 3   je prvocislo\n"},   {4, " 4 neni prvocislo\n"},   {5, " 5   je prvocislo\n"},
-        {9, " 9 neni prvocislo\n"},   {7, " 7   je prvocislo\n"},   {7, " 7   je prvocislo\n"},
-        {12, "12 neni prvocislo\n"},  {13, "13   je prvocislo\n"},  {15, "15 neni prvocislo\n"},
-        {16, "16 neni prvocislo\n"},  {17, "17   je prvocislo\n"},  {18, "18 neni prvocislo\n"},
-        {19, "19   je prvocislo\n"},  {25, "25 neni prvocislo\n"},  {49, "49 neni prvocislo\n"},
-        {91, "91 neni prvocislo\n"},  {97, "97   je prvocislo\n"},  {101, "101   je prvocislo\n"},
-        {-1, "-1 neni prvocislo\n"},  {-7, "-7 neni prvocislo\n"},  {-12, "-12 neni prvocislo\n"},
-        {INT_MIN, "-2147483648 neni prvocislo\n"},                  {0, " 0 neni prvocislo\n"},
+        {0, " 0 neni prvocislo\n"},
+        {1, " 1 neni prvocislo\n"},
+        {2, " 2   je prvocislo\n"},
+        {3, " 3   je prvocislo\n"},
+        {4, " 4 neni prvocislo\n"},
+        {5, " 5   je prvocislo\n"},
+        {9, " 9 neni prvocislo\n"},
+        {7, " 7   je prvocislo\n"},
+        {7, " 7   je prvocislo\n"},
+        {12, "12 neni prvocislo\n"},
+        {13, "13   je prvocislo\n"},
+        {15, "15 neni prvocislo\n"},
+        {16, "16 neni prvocislo\n"},
+        {17, "17   je prvocislo\n"},
+        {18, "18 neni prvocislo\n"},
+        {19, "19   je prvocislo\n"},
+        {25, "25 neni prvocislo\n"},
+        {49, "49 neni prvocislo\n"},
+        {91, "91 neni prvocislo\n"},
+        {97, "97   je prvocislo\n"},
+        {101, "101   je prvocislo\n"},
+        {-1, "-1 neni prvocislo\n"},
+        {-7, "-7 neni prvocislo\n"},
+        {-12, "-12 neni prvocislo\n"},
+        {INT_MIN, "-2147483648 neni prvocislo\n"},
+        {0, " 0 neni prvocislo\n"},
     };
     std::vector<int> pole;
     std::string ocekavano;
@@ -200,10 +233,8 @@ TEST(PrimeListingTest, PrintsOneAlignedLinePerElementInOrder)
 
 TEST(PrimeListingTest, ClassifiesEveryValueTheDriverCanDraw)
 {
-    std::vector<int> pole;
-    for (int v = 0; v < 20; v++) {
-        pole.push_back(v);
-    }
+    std::vector<int> pole(20);
+    std::iota(pole.begin(), pole.end(), 0);
     EXPECT_EQ(vypis_prvocisel(pole), " 0 neni prvocislo\n"
                                      " 1 neni prvocislo\n"
                                      " 2   je prvocislo\n"

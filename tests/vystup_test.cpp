@@ -1,3 +1,4 @@
+#include "vypsany_radek.hpp"
 #include "vystup.hpp"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,6 @@
 #include <string>
 
 namespace {
-
-// What one report line built by pridej writes to standard output.
-template <typename Pridej>
-std::string vypsany_radek(Pridej pridej)
-{
-    testing::internal::CaptureStdout();
-    Radek r;
-    pridej(r);
-    vypis(r);
-    return testing::internal::GetCapturedStdout();
-}
 
 // The C library's own "%f", the oracle for pridej_desetinne.
 std::string podle_printf(double v)
@@ -65,10 +55,17 @@ TEST(NumberTest, IsRightAlignedInItsFieldAndWidensWhenItMustNot)
         const char* text;
     };
     const Pripad pripady[] = {
-        {7, 2, " 7\n"},          {12, 2, "12\n"},       {123, 2, "123\n"},
-        {0, 3, "  0\n"},         {-7, 2, "-7\n"},       {-12, 2, "-12\n"},
-        {5, 0, "5\n"},           {-5, 0, "-5\n"},       {42, 6, "    42\n"},
-        {LLONG_MAX, 0, "9223372036854775807\n"},        {LLONG_MIN, 0, "-9223372036854775808\n"},
+        {7, 2, " 7\n"},
+        {12, 2, "12\n"},
+        {123, 2, "123\n"},
+        {0, 3, "  0\n"},
+        {-7, 2, "-7\n"},
+        {-12, 2, "-12\n"},
+        {5, 0, "5\n"},
+        {-5, 0, "-5\n"},
+        {42, 6, "    42\n"},
+        {LLONG_MAX, 0, "9223372036854775807\n"},
+        {LLONG_MIN, 0, "-9223372036854775808\n"},
     };
     for (const Pripad& c : pripady) {
         SCOPED_TRACE(c.text);

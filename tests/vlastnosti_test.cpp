@@ -1,0 +1,215 @@
+// Property tests: many pseudo-random inputs from a fixed seed, each result
+// checked against an independent model of what it must be.
+#include "rutiny.hpp"
+#include "vypsany_radek.hpp"
+#include "vystup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int POCET_POLI = 2000;
+
+// Arrays of 0 to 40 elements drawn across the whole int range, with extra
+// weight on the values where arithmetic goes wrong.
+class NahodnaPole {
+  public:
+    std::vector<int> dalsi()
+    {
+        std::vector<int> pole(std::uniform_int_distribution<std::size_t>(0, 40)(generator));
+        for (int& v : pole) {
+            v = prvek();
+        }
+        return pole;
+    }
+
+  private:
+    int prvek()
+    {
+        static constexpr int zvlastni[] = {0, 1, -1, INT_MIN, INT_MAX};
+        if (std::uniform_int_distribution<int>(0, 3)(generator) == 0) {
+            return zvlastni[std::uniform_int_distribution<std::size_t>(0, std::size(zvlastni) -
+                                                                              1)(generator)];
+        }
+        return std::uniform_int_distribution<int>(INT_MIN, INT_MAX)(generator);
+    }
+
+    std::mt19937_64 generator{20261222};
+};
+
+int delka(const std::vector<int>& pole)
+{
+    return static_cast<int>(pole.size());
+}
+
+// The sum in double: exact here, since 40 elements sum to less than 2^37.
+double soucet_modelu(const std::vector<int>& pole)
+{
+    double s = 0;
+    for (const int v : pole) {
+        s += v;
+    }
+    return s;
+}
+
+// Divides the decimal number in cislice by d in place, dropping leading
+// zeros, and returns the remainder.
+std::uint64_t vydel(std::string& cislice, std::uint64_t d)
+{
+    std::string podil;
+    std::uint64_t zbytek = 0;
+    for (const char c : cislice) {
+        zbytek = zbytek * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto cislice_podilu = static_cast<char>('0' + zbytek / d);
+        if (!podil.empty() || cislice_podilu != '0') {
+            podil.push_back(cislice_podilu);
+        }
+        zbytek %= d;
+    }
+    cislice = podil.empty() ? "0" : podil;
+    return zbytek;
+}
+
+TEST(StatisticsProperty, MatchModelsOnRandomArrays)
+{
+    NahodnaPole nahodna;
+    for (int j = 0; j < POCET_POLI; j++) {
+        const std::vector<int> pole = nahodna.dalsi();
+        SCOPED_TRACE(testing::PrintToString(pole));
+        const int n = delka(pole);
+        EXPECT_EQ(minimum(pole.data(), n),
+                  pole.empty() ? INT_MAX : *std::min_element(pole.begin(), pole.end()));
+        EXPECT_EQ(maximum(pole.data(), n),
+                  pole.empty() ? INT_MIN : *std::max_element(pole.begin(), pole.end()));
+        EXPECT_EQ(soucet(pole.data(), n), static_cast<long long>(soucet_modelu(pole)));
+        if (pole.empty()) {
+            EXPECT_TRUE(std::isnan(prumer(pole.data(), n)));
+        } else {
+            EXPECT_EQ(prumer(pole.data(), n), soucet_modelu(pole) / n);
+        }
+    }
+}
+
+// Dividing the product by every element in turn must leave no remainder
+// and end at 1, and its sign must match the count of negative elements.
+TEST(ProductProperty, DividesBackToOneOnRandomArrays)
+{
+    NahodnaPole nahodna;
+    for (int j = 0; j < POCET_POLI; j++) {
+        const std::vector<int> pole = nahodna.dalsi();
+        SCOPED_TRACE(testing::PrintToString(pole));
+        std::vector<char> buffer(misto_pro_soucin(delka(pole)));
+        std::string cislice(soucin(pole.data(), delka(pole), buffer));
+        ASSERT_FALSE(cislice.empty());
+
+        if (std::find(pole.begin(), pole.end(), 0) != pole.end()) {
+            EXPECT_EQ(cislice, "0");
+            continue;
+        }
+        const auto zapornych = std::count_if(pole.begin(), pole.end(), [](int v) { return v < 0; });
+        EXPECT_EQ(cislice.front() == '-', zapornych % 2 == 1);
+        if (cislice.front() == '-') {
+            cislice.erase(0, 1);
+        }
+        EXPECT_NE(cislice.front(), '0');
+        for (const int v : pole) {
+            ASSERT_EQ(
+                vydel(cislice, static_cast<std::uint64_t>(std::abs(static_cast<long long>(v)))),
+                0U);
+        }
+        EXPECT_EQ(cislice, "1");
+    }
+}
+
+// Primality by trial division up to the square root, unlike the routine.
+bool je_prvocislo_modelu(int v)
+{
+    if (v < 2) {
+        return false;
+    }
+    for (int d = 2; d * d <= v; d++) {
+        if (v % d == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(PrimeListingProperty, MatchesTheLineFormatsOnRandomArrays)
+{
+    std::mt19937_64 generator{19};
+    for (int j = 0; j < POCET_POLI; j++) {
+        std::vector<int> pole(std::uniform_int_distribution<std::size_t>(0, 40)(generator));
+        std::string ocekavano;
+        for (int& v : pole) {
+            v = std::uniform_int_distribution<int>(-120, 1000)(generator);
+            char radek[40];
+            if (v < 2) {
+                std::snprintf(radek, sizeof radek, "%2d neni prvocislo\n", v);
+            } else {
+                std::snprintf(radek, sizeof radek, "%2d %4s prvocislo\n", v,
+                              je_prvocislo_modelu(v) ? "je" : "neni");
+            }
+            ocekavano += radek;
+        }
+        testing::internal::CaptureStdout();
+        prvocislo(pole.data(), delka(pole));
+        ASSERT_EQ(testing::internal::GetCapturedStdout(), ocekavano);
+    }
+}
+
+TEST(NumberProperty, MatchesPrintfOnRandomValuesAndWidths)
+{
+    std::mt19937_64 generator{7};
+    for (int j = 0; j < POCET_POLI; j++) {
+        const auto v = static_cast<long long>(generator() >>
+                                              std::uniform_int_distribution<int>(0, 63)(generator));
+        const long long cislo = j % 2 == 0 ? v : -v;
+        const int sirka = std::uniform_int_distribution<int>(0, 24)(generator);
+        char text[48];
+        std::snprintf(text, sizeof text, "%*lld\n", sirka, cislo);
+        ASSERT_EQ(vypsany_radek([&](Radek& r) { pridej_cislo(r, cislo, sirka); }), text) << cislo;
+    }
+}
+
+// Doubles of every magnitude from random bit patterns, means of random int
+// arrays, and values a hair away from the halves that rounding must split.
+TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
+{
+    std::mt19937_64 generator{11};
+    NahodnaPole nahodna;
+    for (int j = 0; j < POCET_POLI; j++) {
+        double v = 0;
+        switch (j % 3) {
+        case 0:
+            v = std::bit_cast<double>(generator());
+            break;
+        case 1: {
+            const std::vector<int> pole = nahodna.dalsi();
+            v = pole.empty() ? 0.0 : soucet_modelu(pole) / delka(pole);
+            break;
+        }
+        default: {
+            const auto pulka = (static_cast<double>(generator() % 100000000) + 0.5) / 1e6;
+            v = std::nextafter(pulka, j % 2 == 0 ? 0.0 : 1e9);
+            break;
+        }
+        }
+        char text[400];
+        std::snprintf(text, sizeof text, "%f\n", v);
+        ASSERT_EQ(vypsany_radek([&](Radek& r) { pridej_desetinne(r, v); }), text)
+            << std::hexfloat << v;
+    }
+}
+
+} // namespace
