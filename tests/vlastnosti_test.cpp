@@ -183,14 +183,15 @@ TEST(NumberProperty, MatchesPrintfOnRandomValuesAndWidths)
 }
 
 // Doubles of every magnitude from random bit patterns, means of random int
-// arrays, and values a hair away from the halves that rounding must split.
+// arrays, exact halves of the sixth decimal (odd multiples of 1/128), which
+// must round to even, and values a hair away from such halves.
 TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
 {
     std::mt19937_64 generator{11};
     NahodnaPole nahodna;
     for (int j = 0; j < POCET_POLI; j++) {
         double v = 0;
-        switch (j % 3) {
+        switch (j % 4) {
         case 0:
             v = std::bit_cast<double>(generator());
             break;
@@ -199,9 +200,12 @@ TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
             v = pole.empty() ? 0.0 : soucet_modelu(pole) / delka(pole);
             break;
         }
+        case 2:
+            v = static_cast<double>(2 * (generator() % 1000000000) + 1) / 128;
+            break;
         default: {
             const auto pulka = (static_cast<double>(generator() % 100000000) + 0.5) / 1e6;
-            v = std::nextafter(pulka, j % 2 == 0 ? 0.0 : 1e9);
+            v = std::nextafter(pulka, j % 8 == 3 ? 0.0 : 1e9);
             break;
         }
         }
