@@ -190,11 +190,11 @@ std::string vypis_prvocisel(const std::vector<int>& pole)
 
 TEST(PrimeListingTest, PrintsOneAlignedLinePerElementInOrder)
 {
-    struct Radek {
+    struct Pripad {
         int hodnota;
         const char* text;
     };
-    const Radek radky[] = {
+    const Pripad pripady[] = {
         {0, " 0 neni prvocislo\n"},
         {1, " 1 neni prvocislo\n"},
         {2, " 2   je prvocislo\n"},
@@ -224,9 +224,9 @@ TEST(PrimeListingTest, PrintsOneAlignedLinePerElementInOrder)
     };
     std::vector<int> pole;
     std::string ocekavano;
-    for (const Radek& r : radky) {
-        pole.push_back(r.hodnota);
-        ocekavano += r.text;
+    for (const Pripad& c : pripady) {
+        pole.push_back(c.hodnota);
+        ocekavano += c.text;
     }
     EXPECT_EQ(vypis_prvocisel(pole), ocekavano);
 }
