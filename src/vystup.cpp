@@ -11,6 +11,7 @@
 
 namespace {
 
+// Writes out what the buffer holds and empties it.
 void zapis(Radek& radek)
 {
     std::fwrite(radek.znaky.data(), 1, radek.delka, stdout);
@@ -130,6 +131,9 @@ void pridej_cislo(Radek& radek, long long v, int sirka)
 
 void pridej_desetinne(Radek& radek, double v)
 {
+    // A double is a sign bit, 11 exponent bits and 52 mantissa bits. The
+    // exponent 0x7ff marks infinities and NaNs, and 0 marks subnormals,
+    // which lack the implicit leading 1 of the mantissa.
     const auto bity = std::bit_cast<std::uint64_t>(v);
     if (bity >> 63 != 0) {
         pridej_text(radek, "-");
@@ -141,7 +145,8 @@ void pridej_desetinne(Radek& radek, double v)
         return;
     }
 
-    // |v| = m * 2^e exactly.
+    // |v| = m * 2^e exactly; 1075 is the exponent bias 1023 plus the 52
+    // mantissa bits.
     const std::uint64_t m = exponent == 0 ? mantisa : mantisa | (std::uint64_t{1} << 52);
     const int e = std::max(exponent, 1) - 1075;
     Cislice c;
