@@ -54,7 +54,7 @@ TEST_P(StatisticsTest, MinimumMaximumSumAndMean)
     EXPECT_EQ(minimum(c.pole.data(), delka(c.pole)), c.min);
     EXPECT_EQ(maximum(c.pole.data(), delka(c.pole)), c.max);
     EXPECT_EQ(soucet(c.pole.data(), delka(c.pole)), c.sum);
-    EXPECT_DOUBLE_EQ(prumer(c.pole.data(), delka(c.pole)), c.mean);
+    EXPECT_EQ(prumer(c.pole.data(), delka(c.pole)), c.mean);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +116,7 @@ TEST(ViewTest, RoutinesReadOnlyTheFirstPocetElements)
     EXPECT_EQ(maximum(pole.data(), 3), 9);
     EXPECT_EQ(soucet(pole.data(), 3), 15);
     EXPECT_EQ(soucin_textem(pole.data(), 3), "72");
-    EXPECT_DOUBLE_EQ(prumer(pole.data(), 3), 5.0);
+    EXPECT_EQ(prumer(pole.data(), 3), 5.0);
 }
 
 struct Soucin {
