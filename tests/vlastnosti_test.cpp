@@ -20,32 +20,27 @@ namespace {
 
 constexpr int POCET_POLI = 2000;
 
-// Arrays of 0 to 40 elements drawn across the whole int range, with extra
-// weight on the values where arithmetic goes wrong.
-class NahodnaPole {
-  public:
-    std::vector<int> dalsi()
-    {
-        std::vector<int> pole(std::uniform_int_distribution<std::size_t>(0, 40)(generator));
-        for (int& v : pole) {
-            v = prvek();
-        }
-        return pole;
+// An element drawn across the whole int range, with extra weight on the
+// values where arithmetic goes wrong.
+int nahodny_prvek(std::mt19937_64& generator)
+{
+    static constexpr int zvlastni[] = {0, 1, -1, INT_MIN, INT_MAX};
+    if (std::uniform_int_distribution<int>(0, 3)(generator) == 0) {
+        std::uniform_int_distribution<std::size_t> poradi(0, std::size(zvlastni) - 1);
+        return zvlastni[poradi(generator)];
     }
+    return std::uniform_int_distribution<int>(INT_MIN, INT_MAX)(generator);
+}
 
-  private:
-    int prvek()
-    {
-        static constexpr int zvlastni[] = {0, 1, -1, INT_MIN, INT_MAX};
-        if (std::uniform_int_distribution<int>(0, 3)(generator) == 0) {
-            return zvlastni[std::uniform_int_distribution<std::size_t>(0, std::size(zvlastni) -
-                                                                              1)(generator)];
-        }
-        return std::uniform_int_distribution<int>(INT_MIN, INT_MAX)(generator);
+// An array of 0 to 40 such elements.
+std::vector<int> nahodne_pole(std::mt19937_64& generator)
+{
+    std::vector<int> pole(std::uniform_int_distribution<std::size_t>(0, 40)(generator));
+    for (int& v : pole) {
+        v = nahodny_prvek(generator);
     }
-
-    std::mt19937_64 generator{20261222};
-};
+    return pole;
+}
 
 int delka(const std::vector<int>& pole)
 {
@@ -82,9 +77,9 @@ std::uint64_t vydel(std::string& cislice, std::uint64_t d)
 
 TEST(StatisticsProperty, MatchModelsOnRandomArrays)
 {
-    NahodnaPole nahodna;
+    std::mt19937_64 generator{20261222};
     for (int j = 0; j < POCET_POLI; j++) {
-        const std::vector<int> pole = nahodna.dalsi();
+        const std::vector<int> pole = nahodne_pole(generator);
         SCOPED_TRACE(testing::PrintToString(pole));
         const int n = delka(pole);
         EXPECT_EQ(minimum(pole.data(), n),
@@ -104,9 +99,9 @@ TEST(StatisticsProperty, MatchModelsOnRandomArrays)
 // and end at 1, and its sign must match the count of negative elements.
 TEST(ProductProperty, DividesBackToOneOnRandomArrays)
 {
-    NahodnaPole nahodna;
+    std::mt19937_64 generator{20261222};
     for (int j = 0; j < POCET_POLI; j++) {
-        const std::vector<int> pole = nahodna.dalsi();
+        const std::vector<int> pole = nahodne_pole(generator);
         SCOPED_TRACE(testing::PrintToString(pole));
         std::vector<char> buffer(misto_pro_soucin(delka(pole)));
         std::string cislice(soucin(pole.data(), delka(pole), buffer));
@@ -188,7 +183,6 @@ TEST(NumberProperty, MatchesPrintfOnRandomValuesAndWidths)
 TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
 {
     std::mt19937_64 generator{11};
-    NahodnaPole nahodna;
     for (int j = 0; j < POCET_POLI; j++) {
         double v = 0;
         switch (j % 4) {
@@ -196,7 +190,7 @@ TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
             v = std::bit_cast<double>(generator());
             break;
         case 1: {
-            const std::vector<int> pole = nahodna.dalsi();
+            const std::vector<int> pole = nahodne_pole(generator);
             v = pole.empty() ? 0.0 : soucet_modelu(pole) / delka(pole);
             break;
         }
