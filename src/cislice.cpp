@@ -24,9 +24,6 @@ std::size_t zapis_cislice(std::span<char> cislice, std::uint64_t v)
 
 std::size_t vynasob(std::span<char> cislice, std::size_t delka, std::uint32_t m)
 {
-    if (m == 0) {
-        return zapis_cislice(cislice, 0);
-    }
     // A digit times m plus the carry stays below 10 * 2^32, well within 64 bits.
     std::uint64_t p = 0;
     for (std::size_t i = 0; i < delka; i++) {

@@ -10,7 +10,7 @@
 // have room for 20 digits.
 std::size_t zapis_cislice(std::span<char> cislice, std::uint64_t v);
 
-// Multiplies the number held in the first delka digits of cislice by m in
-// place and returns its new length; cislice must have room for the product,
-// which has at most ten digits more than delka.
+// Multiplies the number held in the first delka digits of cislice by m,
+// which is at least 1, in place and returns its new length; cislice must
+// have room for the product, which has at most ten digits more than delka.
 std::size_t vynasob(std::span<char> cislice, std::size_t delka, std::uint32_t m);

@@ -1,3 +1,4 @@
+#include "pomocne.hpp"
 #include "rutiny.hpp"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,6 @@
 #include <vector>
 
 namespace {
-
-int delka(const std::vector<int>& pole)
-{
-    return static_cast<int>(pole.size());
-}
-
-// The product of the elements, computed in a buffer of exactly the room
-// that soucin asks for.
-std::string soucin_textem(const int* pole, int pocet)
-{
-    std::vector<char> cislice(misto_pro_soucin(pocet));
-    return std::string(soucin(pole, pocet, cislice));
-}
 
 // Names each case of a parameterised test after its nazev field.
 template <typename Pripad>
@@ -179,13 +167,6 @@ TEST(ProductTest, TooLittleRoomGivesAnEmptyResult)
     std::vector<char> cislice(misto_pro_soucin(2) - 1, 'x');
     EXPECT_TRUE(soucin(pole.data(), 2, cislice).empty());
     EXPECT_EQ(std::string(cislice.begin(), cislice.end()), std::string(cislice.size(), 'x'));
-}
-
-std::string vypis_prvocisel(const std::vector<int>& pole)
-{
-    testing::internal::CaptureStdout();
-    prvocislo(pole.data(), delka(pole));
-    return testing::internal::GetCapturedStdout();
 }
 
 TEST(PrimeListingTest, PrintsOneAlignedLinePerElementInOrder)

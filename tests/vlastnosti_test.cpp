@@ -1,7 +1,7 @@
 // Property tests: many pseudo-random inputs from a fixed seed, each result
 // checked against an independent model of what it must be.
+#include "pomocne.hpp"
 #include "rutiny.hpp"
-#include "vypsany_radek.hpp"
 #include "vystup.hpp"
 
 #include <gtest/gtest.h>
@@ -40,11 +40,6 @@ std::vector<int> nahodne_pole(std::mt19937_64& generator)
         v = nahodny_prvek(generator);
     }
     return pole;
-}
-
-int delka(const std::vector<int>& pole)
-{
-    return static_cast<int>(pole.size());
 }
 
 // The sum in double: exact here, since 40 elements sum to less than 2^37.
@@ -103,8 +98,7 @@ TEST(ProductProperty, DividesBackToOneOnRandomArrays)
     for (int j = 0; j < POCET_POLI; j++) {
         const std::vector<int> pole = nahodne_pole(generator);
         SCOPED_TRACE(testing::PrintToString(pole));
-        std::vector<char> buffer(misto_pro_soucin(delka(pole)));
-        std::string cislice(soucin(pole.data(), delka(pole), buffer));
+        std::string cislice = soucin_textem(pole.data(), delka(pole));
         ASSERT_FALSE(cislice.empty());
 
         if (std::find(pole.begin(), pole.end(), 0) != pole.end()) {
@@ -157,9 +151,7 @@ TEST(PrimeListingProperty, MatchesTheLineFormatsOnRandomArrays)
             }
             ocekavano += radek;
         }
-        testing::internal::CaptureStdout();
-        prvocislo(pole.data(), delka(pole));
-        ASSERT_EQ(testing::internal::GetCapturedStdout(), ocekavano);
+        ASSERT_EQ(vypis_prvocisel(pole), ocekavano);
     }
 }
 
@@ -203,9 +195,7 @@ TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
             break;
         }
         }
-        char text[400];
-        std::snprintf(text, sizeof text, "%f\n", v);
-        ASSERT_EQ(vypsany_radek([&](Radek& r) { pridej_desetinne(r, v); }), text)
+        ASSERT_EQ(vypsany_radek([&](Radek& r) { pridej_desetinne(r, v); }), podle_printf(v))
             << std::hexfloat << v;
     }
 }

@@ -1,4 +1,4 @@
-#include "vypsany_radek.hpp"
+#include "pomocne.hpp"
 #include "vystup.hpp"
 
 #include <gtest/gtest.h>
@@ -6,19 +6,10 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
 namespace {
-
-// The C library's own "%f", the oracle for pridej_desetinne.
-std::string podle_printf(double v)
-{
-    char text[400];
-    std::snprintf(text, sizeof text, "%f\n", v);
-    return text;
-}
 
 TEST(LineTest, JoinsItsPiecesAndEndsWithANewline)
 {
