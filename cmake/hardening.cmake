@@ -1,0 +1,68 @@
+# Hardening of every target, after the compiler options hardening guide of
+# the OpenSSF: each option is used only where this compiler and linker accept
+# it, so that the same build files serve GCC, Clang and other toolchains.
+# _GLIBCXX_ASSERTIONS is left to the test builds, since its failure handler
+# lives in the C++ runtime, which the program otherwise never loads.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+include(CheckPIESupported)
+
+# Adds a compiler option to every target, where the compiler accepts it.
+function(pole_compile_option option)
+    string(MAKE_C_IDENTIFIER "POLE_CXX${option}" known)
+    check_cxx_compiler_flag(${option} ${known})
+    if(${known})
+        add_compile_options(${option})
+    endif()
+endfunction()
+
+# Adds a linker option to every target, where the linker accepts it.
+function(pole_link_option option)
+    string(MAKE_C_IDENTIFIER "POLE_LD${option}" known)
+    check_linker_flag(CXX ${option} ${known})
+    if(${known})
+        add_link_options(${option})
+    endif()
+endfunction()
+
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+check_pie_supported()
+# The library is compiled as position-independent code, which by default lets
+# every function be replaced at load time and so keeps the compiler from
+# inlining one into another; it is only ever linked into executables.
+pole_compile_option(-fno-semantic-interposition)
+
+foreach(option IN ITEMS
+        -fstack-protector-strong
+        -fstack-clash-protection
+        -fcf-protection=full
+        -fstrict-flex-arrays=3
+        -fno-delete-null-pointer-checks
+        -fno-strict-overflow
+        -fno-strict-aliasing
+        -ftrivial-auto-var-init=zero)
+    pole_compile_option(${option})
+endforeach()
+# Clang accepts this Arm option for other processors too, and then warns at
+# every compilation that it is unused.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    pole_compile_option(-mbranch-protection=standard)
+endif()
+
+foreach(option IN ITEMS
+        LINKER:-z,relro
+        LINKER:-z,now
+        LINKER:-z,noexecstack
+        LINKER:-z,nodlopen
+        LINKER:--as-needed
+        LINKER:--no-copy-dt-needed-entries)
+    pole_link_option(${option})
+endforeach()
+
+# Fortified C library calls check the sizes of their buffers. The C library
+# implements them only in optimised code, and the compiler may have a default
+# level of its own, which is replaced.
+if(NOT MSVC)
+    add_compile_options(
+        "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+endif()
