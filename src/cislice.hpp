@@ -1,5 +1,6 @@
-// Decimal numbers of any length, held as digit characters '0' to '9' with
-// the least significant digit first in a buffer that the caller owns.
+// Arithmetic on decimal numbers of any length, held as digit characters '0'
+// to '9' with the least significant digit first in a buffer that the caller
+// owns.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,7 @@
 #include <span>
 
 // Writes the digits of v to cislice and returns their count; cislice must
-// have room for 20 digits.
+// have room for them, at most 20.
 std::size_t zapis_cislice(std::span<char> cislice, std::uint64_t v);
 
 // Multiplies the number held in the first delka digits of cislice by m,

@@ -1,7 +1,8 @@
-// Report lines assembled in memory and written to standard output with one
-// call each. Formatted printing would cost most of a run's time and pull
-// large parts of the C library into memory for a report this small, so the
-// numbers are formatted here, exactly as "%d" and "%f" print them.
+// Report lines: assembled in a buffer and written to standard output when
+// they end, or in pieces when they outgrow the buffer. Formatted printing
+// would cost most of a run's time and pull large parts of the C library into
+// memory for a report this small, so numbers are appended exactly as "%*lld"
+// and "%f" print them, without it.
 #pragma once
 
 #include <array>

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <numeric>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -161,6 +163,30 @@ TEST(ProductTest, LongestProductFitsTheRoomAskedFor)
     EXPECT_EQ(n.substr(n.size() - 8), "43322112");
 }
 
+TEST(ProductTest, StaysWithinTheRoomAskedFor)
+{
+    // INT_MIN has the most digits a factor can have, and with the sign one
+    // of them fills its room exactly. The guard bytes after the room must
+    // stay as they were.
+    struct Pripad {
+        std::vector<int> pole;
+        std::string_view soucin;
+    };
+    const Pripad pripady[] = {
+        {{INT_MIN}, "-2147483648"},
+        {{INT_MIN, INT_MIN, INT_MIN}, "-9903520314283042199192993792"},
+    };
+    constexpr char straz = '#';
+    for (const Pripad& c : pripady) {
+        SCOPED_TRACE(c.soucin);
+        const std::size_t misto = misto_pro_soucin(delka(c.pole));
+        std::vector<char> pamet(misto + 16, straz);
+        EXPECT_EQ(soucin(c.pole.data(), delka(c.pole), std::span(pamet).first(misto)), c.soucin);
+        EXPECT_EQ(std::string(pamet.begin() + static_cast<std::ptrdiff_t>(misto), pamet.end()),
+                  std::string(16, straz));
+    }
+}
+
 TEST(ProductTest, TooLittleRoomGivesAnEmptyResult)
 {
     const std::vector<int> pole = {2, 3};
@@ -242,9 +268,7 @@ TEST(PrimeListingTest, PrintsNothingWithoutElements)
 {
     for (const int pocet : {0, -1}) {
         SCOPED_TRACE(pocet);
-        testing::internal::CaptureStdout();
-        prvocislo(nullptr, pocet);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(zachyceny_vystup([&] { prvocislo(nullptr, pocet); }), "");
     }
 }
 

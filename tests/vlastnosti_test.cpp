@@ -1,5 +1,6 @@
 // Property tests: many pseudo-random inputs from a fixed seed, each result
 // checked against an independent model of what it must be.
+#include "desetinne.hpp"
 #include "pomocne.hpp"
 #include "rutiny.hpp"
 #include "vystup.hpp"
@@ -169,34 +170,40 @@ TEST(NumberProperty, MatchesPrintfOnRandomValuesAndWidths)
     }
 }
 
-// Doubles of every magnitude from random bit patterns, means of random int
-// arrays, exact halves of the sixth decimal (odd multiples of 1/128), which
-// must round to even, and values a hair away from such halves.
+// Doubles of every magnitude from random bit patterns; random mantissas in
+// turn in each binade from 2^-30, where every digit is rounded away, to
+// 2^64, where nothing is; means of random int arrays; exact halves of the
+// sixth decimal (odd multiples of 1/128), which must round to even; and
+// values a hair away from such halves.
 TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
 {
     std::mt19937_64 generator{11};
     for (int j = 0; j < POCET_POLI; j++) {
         double v = 0;
-        switch (j % 4) {
+        switch (j % 5) {
         case 0:
             v = std::bit_cast<double>(generator());
             break;
         case 1: {
+            const double mantisa = std::uniform_real_distribution<double>(1.0, 2.0)(generator);
+            v = std::ldexp(j % 2 == 0 ? mantisa : -mantisa, j / 5 % 95 - 30);
+            break;
+        }
+        case 2: {
             const std::vector<int> pole = nahodne_pole(generator);
             v = pole.empty() ? 0.0 : soucet_modelu(pole) / delka(pole);
             break;
         }
-        case 2:
+        case 3:
             v = static_cast<double>(2 * (generator() % 1000000000) + 1) / 128;
             break;
         default: {
             const auto pulka = (static_cast<double>(generator() % 100000000) + 0.5) / 1e6;
-            v = std::nextafter(pulka, j % 8 == 3 ? 0.0 : 1e9);
+            v = std::nextafter(pulka, j % 10 == 4 ? 0.0 : 1e9);
             break;
         }
         }
-        ASSERT_EQ(vypsany_radek([&](Radek& r) { pridej_desetinne(r, v); }), podle_printf(v))
-            << std::hexfloat << v;
+        ASSERT_EQ(desetinne_textem(v), podle_printf(v)) << std::hexfloat << v;
     }
 }
 
