@@ -5,11 +5,16 @@ Usage: pole_e2e.py PATH_TO_POLE [TEST_NAME ...]
 
 The expected report is recomputed here from the listed elements, with
 Python's own integers and formatting, so it shares no code with the program.
+The listing itself is checked against the draws of the C library that the
+program runs with, called through ctypes.
 """
 
+import ctypes
+import ctypes.util
 import errno
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -26,6 +31,24 @@ def run(args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, **kwargs):
     return subprocess.run(
         [POLE, *args], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
         timeout=30, check=False, **kwargs)
+
+
+def listed_elements(report):
+    """The values of the listing lines in a report, in order."""
+    return [int(value) for _, value in LISTING.findall(report.decode("ascii"))]
+
+
+def c_library():
+    """The C library that programs here run with, or None where ctypes
+    cannot find it."""
+    name = ctypes.util.find_library("c")
+    return ctypes.CDLL(name) if name else None
+
+
+def c_library_draw(library, seed):
+    """The elements that rand() % 20 gives after srand(seed)."""
+    library.srand(ctypes.c_uint(seed))
+    return [library.rand() % 20 for _ in range(ELEMENTS)]
 
 
 def is_prime(v):
@@ -94,6 +117,24 @@ class Report(unittest.TestCase):
 
 
 class Runs(unittest.TestCase):
+    def test_listing_is_the_c_librarys_draw_seeded_with_the_clock(self):
+        library = c_library()
+        if library is None:
+            self.skipTest("the C library's generator cannot be reached from Python here")
+        first_second = int(time.time())
+        result = run()
+        last_second = int(time.time())
+        draws = [c_library_draw(library, t) for t in range(first_second, last_second + 1)]
+        self.assertIn(listed_elements(result.stdout), draws)
+
+    def test_different_seconds_give_different_listings(self):
+        first = run()
+        # The next run starts in a later second than the first one did.
+        time.sleep(1 - time.time() % 1 + 0.01)
+        second = run()
+        self.assertEqual(len(listed_elements(first.stdout)), ELEMENTS)
+        self.assertNotEqual(listed_elements(first.stdout), listed_elements(second.stdout))
+
     def test_same_second_gives_same_report(self):
         first, second = runs_within_one_second({}, {})
         self.assertEqual(first.stdout, second.stdout)
@@ -120,6 +161,29 @@ class WriteFailure(unittest.TestCase):
     def test_full_device(self):
         with open("/dev/full", "wb") as full:
             self.assert_failed_with(run(stdout=full), errno.ENOSPC)
+
+    def test_full_device_written_line_by_line_or_unbuffered(self):
+        # The writes fail before the final flush, which then has nothing left
+        # to write and succeeds.
+        stdbuf = shutil.which("stdbuf")
+        if stdbuf is None:
+            self.skipTest("stdbuf, which sets the program's buffering, is not installed")
+        for mode in ("-oL", "-o0"):
+            with self.subTest(mode=mode), open("/dev/full", "wb") as full:
+                result = subprocess.run(
+                    [stdbuf, mode, POLE], stdin=subprocess.DEVNULL, stdout=full,
+                    stderr=subprocess.PIPE, timeout=30, check=False)
+                self.assert_failed_with(result, errno.ENOSPC)
+
+    def test_hung_up_terminal(self):
+        # A terminal's output is line-buffered; with the other side of the
+        # pseudo-terminal closed, every line's write fails.
+        controller, terminal = os.openpty()
+        os.close(controller)
+        try:
+            self.assert_failed_with(run(stdout=terminal), errno.EIO)
+        finally:
+            os.close(terminal)
 
     def test_closed_output(self):
         result = subprocess.run(
