@@ -16,35 +16,32 @@ namespace {
 constexpr int POCET_PRVKU = 20;
 constexpr int ROZSAH_HODNOT = 20;
 
-// Each statistics line is its text followed by the value.
-void vypis_cislo(std::string_view text, long long v)
+// Each statistics line is its text followed by the value. Each line is
+// built in r, which vypis leaves empty for the next.
+void vypis_cislo(Radek& r, std::string_view text, long long v)
 {
-    Radek r;
     pridej_text(r, text);
     pridej_cislo(r, v, 0);
     vypis(r);
 }
 
-void vypis_text(std::string_view text, std::string_view hodnota)
+void vypis_text(Radek& r, std::string_view text, std::string_view hodnota)
 {
-    Radek r;
     pridej_text(r, text);
     pridej_text(r, hodnota);
     vypis(r);
 }
 
-void vypis_desetinne(std::string_view text, double v)
+void vypis_desetinne(Radek& r, std::string_view text, double v)
 {
-    Radek r;
     pridej_text(r, text);
     pridej_desetinne(r, v);
     vypis(r);
 }
 
 // Writes the listing line of element x at position i, counted from 1.
-void vypis_prvek(int i, int x)
+void vypis_prvek(Radek& r, int i, int x)
 {
-    Radek r;
     pridej_text(r, "x[");
     pridej_cislo(r, i, 2);
     pridej_text(r, "]=");
@@ -69,21 +66,22 @@ int zkontroluj_vystup()
 int main()
 {
     int x[POCET_PRVKU];
+    Radek r;
 
     std::puts("Generovane prvky pole");
     // Seeded from the clock in whole seconds: runs within one second repeat.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     for (int i = 0; i < POCET_PRVKU; i++) {
         x[i] = std::rand() % ROZSAH_HODNOT;
-        vypis_prvek(i + 1, x[i]);
+        vypis_prvek(r, i + 1, x[i]);
     }
 
-    vypis_cislo("Minimum z prvku pole je ", minimum(x, POCET_PRVKU));
-    vypis_cislo("Maximum z prvku pole je ", maximum(x, POCET_PRVKU));
-    vypis_cislo("Soucet prvku pole je ", soucet(x, POCET_PRVKU));
+    vypis_cislo(r, "Minimum z prvku pole je ", minimum(x, POCET_PRVKU));
+    vypis_cislo(r, "Maximum z prvku pole je ", maximum(x, POCET_PRVKU));
+    vypis_cislo(r, "Soucet prvku pole je ", soucet(x, POCET_PRVKU));
     std::array<char, misto_pro_soucin(POCET_PRVKU)> cislice;
-    vypis_text("Soucin prvku pole je ", soucin(x, POCET_PRVKU, cislice));
-    vypis_desetinne("Prumer prvku pole je ", prumer(x, POCET_PRVKU));
+    vypis_text(r, "Soucin prvku pole je ", soucin(x, POCET_PRVKU, cislice));
+    vypis_desetinne(r, "Prumer prvku pole je ", prumer(x, POCET_PRVKU));
 
     std::puts("Prvocisla");
     prvocislo(x, POCET_PRVKU);

@@ -119,8 +119,8 @@ double prumer(const int* pole, int pocet)
 
 void prvocislo(const int* pole, int pocet)
 {
+    Radek r; // emptied by each vypis, so one serves every line
     for (int i = 0; i < pocet; i++) {
-        Radek r;
         pridej_cislo(r, pole[i], 2);
         pridej_text(r, je_prvocislo(pole[i]) ? "   je prvocislo" : " neni prvocislo");
         vypis(r);

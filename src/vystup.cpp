@@ -1,9 +1,9 @@
 #include "vystup.hpp"
 
+#include "cislice.hpp"
 #include "desetinne.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -33,9 +33,8 @@ void pridej_text(Radek& radek, std::string_view text)
 
 void pridej_cislo(Radek& radek, long long v, int sirka)
 {
-    std::array<char, 20> z; // room for LLONG_MIN
-    char* const konec = std::to_chars(z.data(), z.data() + z.size(), v).ptr;
-    const std::string_view cislo(z.data(), konec);
+    std::array<char, 20> znaky;
+    const std::string_view cislo = zapis_cislo(znaky, v);
     for (auto n = cislo.size(); n < static_cast<std::size_t>(std::max(sirka, 0)); n++) {
         pridej_text(radek, " ");
     }
