@@ -15,6 +15,16 @@ void zapis(Radek& radek)
     radek.delka = 0;
 }
 
+// Appends one character. A number's few characters and the end of a line
+// are appended one by one, which is cheaper than a copy of any length.
+void pridej_znak(Radek& radek, char znak)
+{
+    if (radek.delka == radek.znaky.size()) {
+        zapis(radek);
+    }
+    radek.znaky[radek.delka++] = znak;
+}
+
 } // namespace
 
 void pridej_text(Radek& radek, std::string_view text)
@@ -36,9 +46,11 @@ void pridej_cislo(Radek& radek, long long v, int sirka)
     std::array<char, 20> znaky;
     const std::string_view cislo = zapis_cislo(znaky, v);
     for (auto n = cislo.size(); n < static_cast<std::size_t>(std::max(sirka, 0)); n++) {
-        pridej_text(radek, " ");
+        pridej_znak(radek, ' ');
     }
-    pridej_text(radek, cislo);
+    for (const char znak : cislo) {
+        pridej_znak(radek, znak);
+    }
 }
 
 void pridej_desetinne(Radek& radek, double v)
@@ -49,6 +61,6 @@ void pridej_desetinne(Radek& radek, double v)
 
 void vypis(Radek& radek)
 {
-    pridej_text(radek, "\n");
+    pridej_znak(radek, '\n');
     zapis(radek);
 }
