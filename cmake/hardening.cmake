@@ -3,27 +3,8 @@
 # it, so that the same build files serve GCC, Clang and other toolchains.
 # _GLIBCXX_ASSERTIONS is left to the test builds, since its failure handler
 # lives in the C++ runtime, which the program otherwise never loads.
-include(CheckCXXCompilerFlag)
-include(CheckLinkerFlag)
 include(CheckPIESupported)
-
-# Adds a compiler option to every target, where the compiler accepts it.
-function(pole_compile_option option)
-    string(MAKE_C_IDENTIFIER "POLE_CXX${option}" known)
-    check_cxx_compiler_flag(${option} ${known})
-    if(${known})
-        add_compile_options(${option})
-    endif()
-endfunction()
-
-# Adds a linker option to every target, where the linker accepts it.
-function(pole_link_option option)
-    string(MAKE_C_IDENTIFIER "POLE_LD${option}" known)
-    check_linker_flag(CXX ${option} ${known})
-    if(${known})
-        add_link_options(${option})
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
 
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 check_pie_supported()
@@ -34,7 +15,6 @@ pole_compile_option(-fno-semantic-interposition)
 
 foreach(option IN ITEMS
         -fstack-protector-strong
-        -fstack-clash-protection
         -fcf-protection=full
         -fstrict-flex-arrays=3
         -fno-delete-null-pointer-checks
@@ -43,6 +23,16 @@ foreach(option IN ITEMS
         -ftrivial-auto-var-init=zero)
     pole_compile_option(${option})
 endforeach()
+# Windows itself probes each page of a large stack frame, and MinGW's GCC
+# fails on large frames with stack clash protection.
+if(NOT WIN32)
+    pole_compile_option(-fstack-clash-protection)
+endif()
+# MinGW's stack protector and fortified functions live in GCC's libssp,
+# which the compiler links only when the option is given at link time too.
+if(MINGW AND POLE_CXX_fstack_protector_strong)
+    add_link_options(-fstack-protector-strong)
+endif()
 # Clang accepts this Arm option for other processors too, and then warns at
 # every compilation that it is unused.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
