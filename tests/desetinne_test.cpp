@@ -45,6 +45,12 @@ TEST(DecimalTest, HasSixDecimalsRoundedToNearest)
         {0x1p52, "4503599627370496.000000"},
         {-0x1p63, "-9223372036854775808.000000"},
         {1e20, "100000000000000000000.000000"},
+        // As the GNU C library prints them; some other C libraries print
+        // every NaN without its sign.
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {-std::numeric_limits<double>::quiet_NaN(), "-nan"},
     };
     for (const Pripad& c : pripady) {
         SCOPED_TRACE(c.text);
@@ -54,10 +60,8 @@ TEST(DecimalTest, HasSixDecimalsRoundedToNearest)
 
 TEST(DecimalTest, MatchesTheCLibraryAtTheLimitsOfDouble)
 {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
     for (const double v : {DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, 0x1p53,
-                           0x1p53 + 2, 4503599627370495.5, inf, -inf, nan, -nan}) {
+                           0x1p53 + 2, 4503599627370495.5}) {
         SCOPED_TRACE(v);
         EXPECT_EQ(desetinne_textem(v), podle_printf(v));
     }

@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
 """End-to-end tests that run the built program as a user would.
 
-Usage: pole_e2e.py PATH_TO_POLE [TEST_NAME ...]
+Usage: pole_e2e.py [--emulator=ARG ...] [--windows] PATH_TO_POLE [TEST_NAME ...]
+       pole_e2e.py --list
 
 The expected report is recomputed here from the listed elements, with
 Python's own integers and formatting, so it shares no code with the program.
 The listing itself is checked against the draws of the C library that the
 program runs with, called through ctypes.
+
+A program built for another platform is started through the emulator whose
+command and arguments are given one --emulator each. With --windows, the
+program is a Windows program: its text mode ends lines with CRLF, so what
+it writes is read with either line end. --list prints the names of the tests, one per line.
 """
 
+import argparse
 import ctypes
 import ctypes.util
 import errno
@@ -21,21 +28,35 @@ import time
 import unittest
 
 POLE = ""
+EMULATOR = []
+WINDOWS = False
 
 ELEMENTS = 20
 LISTING = re.compile(r"x\[([ \d]\d)\]=([ \d]{2}\d)")
 WRITE_FAILED = "pole: zapis na standardni vystup selhal: "
 
 
+def command(*args):
+    """The command line that starts the program, under its emulator if any."""
+    return [*EMULATOR, POLE, *args]
+
+
 def run(args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, **kwargs):
     return subprocess.run(
-        [POLE, *args], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-        timeout=30, check=False, **kwargs)
+        command(*args), stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+        timeout=60, check=False, **kwargs)
+
+
+def text(output):
+    """What the program wrote, with its line ends read as "\n". Only a whole
+    CRLF is a line end, and only where the platform writes one."""
+    decoded = output.decode("ascii")
+    return decoded.replace("\r\n", "\n") if WINDOWS else decoded
 
 
 def listed_elements(report):
     """The values of the listing lines in a report, in order."""
-    return [int(value) for _, value in LISTING.findall(report.decode("ascii"))]
+    return [int(value) for _, value in LISTING.findall(text(report))]
 
 
 def c_library():
@@ -74,15 +95,21 @@ def expected_tail(elements):
     return lines
 
 
-def runs_within_one_second(*calls, attempts=10):
+def runs_within_one_second(test, *calls, attempts=10):
     """Runs the program once per set of run() arguments, all within one clock
     second so that every run gets the same seed; retries when the second
-    changes in between, so the comparison never depends on luck."""
+    changes in between, so the comparison never depends on luck. Where one
+    run takes a second or more, no two runs can share a second, and the test
+    is skipped."""
     for _ in range(attempts):
-        start = int(time.time())
+        start = time.time()
         results = [run(**call) for call in calls]
-        if int(time.time()) == start:
+        end = time.time()
+        if int(end) == int(start):
             return results
+        if (end - start) / len(calls) >= 1:
+            test.skipTest(f"a run takes {(end - start) / len(calls):.1f} s here, "
+                          "so two runs cannot start in the same second")
         time.sleep(0.05)
     raise AssertionError("the clock's second changed during every attempt")
 
@@ -91,7 +118,7 @@ class Report(unittest.TestCase):
     def setUp(self):
         result = run()
         self.assertEqual(result.returncode, 0)
-        self.report = result.stdout.decode("ascii")
+        self.report = text(result.stdout)
         self.lines = self.report.split("\n")
         self.assertEqual(self.lines.pop(), "", "the report ends with a newline")
 
@@ -118,6 +145,9 @@ class Report(unittest.TestCase):
 
 class Runs(unittest.TestCase):
     def test_listing_is_the_c_librarys_draw_seeded_with_the_clock(self):
+        if EMULATOR:
+            self.skipTest("the program runs under an emulator, with a C library that "
+                          "Python cannot call here")
         library = c_library()
         if library is None:
             self.skipTest("the C library's generator cannot be reached from Python here")
@@ -136,12 +166,12 @@ class Runs(unittest.TestCase):
         self.assertNotEqual(listed_elements(first.stdout), listed_elements(second.stdout))
 
     def test_same_second_gives_same_report(self):
-        first, second = runs_within_one_second({}, {})
+        first, second = runs_within_one_second(self, {}, {})
         self.assertEqual(first.stdout, second.stdout)
 
     def test_arguments_and_input_are_ignored(self):
         plain, busy = runs_within_one_second(
-            {}, {"args": ("--help", "-x", "7"), "stdin": None,
+            self, {}, {"args": ("--help", "-x", "7"), "stdin": None,
                  "input": b"1 2 3\nquit\n"})
         self.assertEqual(busy.returncode, 0)
         self.assertEqual(busy.stdout, plain.stdout)
@@ -153,13 +183,23 @@ class Runs(unittest.TestCase):
 
 
 class WriteFailure(unittest.TestCase):
+    def full_device(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("there is no /dev/full here")
+        return open("/dev/full", "wb")  # pylint: disable=consider-using-with
+
     def assert_failed_with(self, result, code):
+        """Exit status 1 and the message with the reason for the error code;
+        with code None, any reason."""
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(),
-                         WRITE_FAILED + os.strerror(code) + "\n")
+        message = text(result.stderr)
+        if code is None:
+            self.assertRegex(message, "^" + re.escape(WRITE_FAILED) + r"\S.*\n\Z")
+        else:
+            self.assertEqual(message, WRITE_FAILED + os.strerror(code) + "\n")
 
     def test_full_device(self):
-        with open("/dev/full", "wb") as full:
+        with self.full_device() as full:
             self.assert_failed_with(run(stdout=full), errno.ENOSPC)
 
     def test_full_device_written_line_by_line_or_unbuffered(self):
@@ -168,8 +208,10 @@ class WriteFailure(unittest.TestCase):
         stdbuf = shutil.which("stdbuf")
         if stdbuf is None:
             self.skipTest("stdbuf, which sets the program's buffering, is not installed")
+        if EMULATOR:
+            self.skipTest("stdbuf cannot set the buffering of a program under an emulator")
         for mode in ("-oL", "-o0"):
-            with self.subTest(mode=mode), open("/dev/full", "wb") as full:
+            with self.subTest(mode=mode), self.full_device() as full:
                 result = subprocess.run(
                     [stdbuf, mode, POLE], stdin=subprocess.DEVNULL, stdout=full,
                     stderr=subprocess.PIPE, timeout=30, check=False)
@@ -177,21 +219,50 @@ class WriteFailure(unittest.TestCase):
 
     def test_hung_up_terminal(self):
         # A terminal's output is line-buffered; with the other side of the
-        # pseudo-terminal closed, every line's write fails.
+        # pseudo-terminal closed, every line's write fails. A Windows program
+        # knows no such terminal, and the error it is given is Wine's choice.
         controller, terminal = os.openpty()
         os.close(controller)
         try:
-            self.assert_failed_with(run(stdout=terminal), errno.EIO)
+            self.assert_failed_with(run(stdout=terminal), None if WINDOWS else errno.EIO)
         finally:
             os.close(terminal)
 
     def test_closed_output(self):
+        shell = shutil.which("sh")
+        if shell is None:
+            self.skipTest("there is no POSIX shell here to close the output")
         result = subprocess.run(
-            ["sh", "-c", 'exec "$0" >&-', POLE], stdin=subprocess.DEVNULL,
-            stderr=subprocess.PIPE, timeout=30, check=False)
+            [shell, "-c", 'exec "$@" >&-', "sh", *command()], stdin=subprocess.DEVNULL,
+            stderr=subprocess.PIPE, timeout=60, check=False)
         self.assert_failed_with(result, errno.EBADF)
 
 
+def test_names():
+    loader = unittest.TestLoader()
+    return [f"{case.__name__}.{name}" for case in (Report, Runs, WriteFailure)
+            for name in loader.getTestCaseNames(case)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description="End-to-end tests of pole.")
+    parser.add_argument("--list", action="store_true", help="print the tests' names")
+    parser.add_argument("--emulator", action="append", default=[], metavar="ARG",
+                        help="a word of the command that runs the program")
+    parser.add_argument("--windows", action="store_true",
+                        help="the program is a Windows program, which writes CRLF line ends")
+    parser.add_argument("pole", nargs="?", help="the program to test")
+    parser.add_argument("tests", nargs="*", help="the tests to run; all by default")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(test_names()))
+        return
+    if options.pole is None:
+        parser.error("the program to test is missing")
+    global POLE, EMULATOR, WINDOWS  # pylint: disable=global-statement
+    POLE, EMULATOR, WINDOWS = options.pole, options.emulator, options.windows
+    unittest.main(argv=[sys.argv[0], "-v", *options.tests])
+
+
 if __name__ == "__main__":
-    POLE = sys.argv[1]
-    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[2:]])
+    main()

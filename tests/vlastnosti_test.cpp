@@ -182,7 +182,10 @@ TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
         double v = 0;
         switch (j % 5) {
         case 0:
-            v = std::bit_cast<double>(generator());
+            // NaNs' texts differ between C libraries; a table test has them.
+            do {
+                v = std::bit_cast<double>(generator());
+            } while (std::isnan(v));
             break;
         case 1: {
             const double mantisa = std::uniform_real_distribution<double>(1.0, 2.0)(generator);
