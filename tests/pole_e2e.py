@@ -34,6 +34,9 @@ WINDOWS = False
 ELEMENTS = 20
 LISTING = re.compile(r"x\[([ \d]\d)\]=([ \d]{2}\d)")
 WRITE_FAILED = "pole: zapis na standardni vystup selhal: "
+# The clock that the program reads, which the C library may take from a
+# coarse source, can lag the one read here by a tick of the kernel's timer.
+CLOCK_LAG = 0.05
 
 
 def command(*args):
@@ -105,7 +108,7 @@ def runs_within_one_second(test, *calls, attempts=10):
         start = time.time()
         results = [run(**call) for call in calls]
         end = time.time()
-        if int(end) == int(start):
+        if int(end) == int(start - CLOCK_LAG):
             return results
         if (end - start) / len(calls) >= 1:
             test.skipTest(f"a run takes {(end - start) / len(calls):.1f} s here, "
@@ -151,7 +154,7 @@ class Runs(unittest.TestCase):
         library = c_library()
         if library is None:
             self.skipTest("the C library's generator cannot be reached from Python here")
-        first_second = int(time.time())
+        first_second = int(time.time() - CLOCK_LAG)
         result = run()
         last_second = int(time.time())
         draws = [c_library_draw(library, t) for t in range(first_second, last_second + 1)]
@@ -160,7 +163,7 @@ class Runs(unittest.TestCase):
     def test_different_seconds_give_different_listings(self):
         first = run()
         # The next run starts in a later second than the first one did.
-        time.sleep(1 - time.time() % 1 + 0.01)
+        time.sleep(1 - time.time() % 1 + CLOCK_LAG)
         second = run()
         self.assertEqual(len(listed_elements(first.stdout)), ELEMENTS)
         self.assertNotEqual(listed_elements(first.stdout), listed_elements(second.stdout))
