@@ -1,6 +1,6 @@
-// Arithmetic on decimal numbers of any length, held as digit characters '0'
-// to '9' with the least significant digit first in a buffer that the caller
-// owns.
+// Decimal digits: the digits of machine integers, and arithmetic on decimal
+// numbers of any length, which are held as digit characters '0' to '9' with
+// the least significant digit first in a buffer that the caller owns.
 #pragma once
 
 #include <cstddef>
