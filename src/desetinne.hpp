@@ -1,5 +1,5 @@
-// The exact decimal text of a double with six decimals, as "%f" prints it,
-// computed from the double's binary value with the digit arithmetic of
+// A double's decimal text with six decimals, as "%f" prints it: rounded
+// from the double's exact binary value with the digit arithmetic of
 // cislice.hpp.
 #pragma once
 
