@@ -6,8 +6,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
 if(MSVC)
     add_compile_options(/W4 /permissive-)
     # MSVC deprecates standard C functions such as strerror in favour of its
-    # own; the program uses them as the C standard defines them.
-    add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
+    # own, and the POSIX names of its C runtime's functions, such as dup,
+    # which the tests use; both are used as their standards define them.
+    add_compile_definitions(_CRT_SECURE_NO_WARNINGS _CRT_NONSTDC_NO_WARNINGS)
 else()
     add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wshadow)
 endif()
