@@ -51,8 +51,9 @@ def run(args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, **kwargs):
 
 
 def text(output):
-    """What the program wrote, with its line ends read as "\n". Only a whole
-    CRLF is a line end, and only where the platform writes one."""
+    """What the program wrote, with a Windows program's CRLF line ends read
+    as newlines. A carriage return anywhere else stays, and fails the test
+    that meets it."""
     decoded = output.decode("ascii")
     return decoded.replace("\r\n", "\n") if WINDOWS else decoded
 
