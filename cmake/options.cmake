@@ -1,6 +1,7 @@
 # Options added to every target only where this compiler or linker accepts
 # them, so that the same build files serve every toolchain. Each check is
 # cached under a name made from the option.
+include_guard(GLOBAL)
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 

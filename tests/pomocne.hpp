@@ -52,10 +52,18 @@ template <typename Kod>
 std::string zachyceny_vystup(Kod kod)
 {
     std::FILE* soubor = std::tmpfile();
+    if (soubor == nullptr) {
+        ADD_FAILURE() << "no temporary file for standard output";
+        return {};
+    }
     std::fflush(stdout);
     const int puvodni = dup(fileno(stdout));
-    if (soubor == nullptr || puvodni < 0 || dup2(fileno(soubor), fileno(stdout)) < 0) {
+    if (puvodni < 0 || dup2(fileno(soubor), fileno(stdout)) < 0) {
         ADD_FAILURE() << "standard output could not be redirected to a temporary file";
+        if (puvodni >= 0) {
+            close(puvodni);
+        }
+        std::fclose(soubor);
         return {};
     }
     kod();
