@@ -1,7 +1,7 @@
 # Hardening of every target, after the compiler options hardening guide of
 # the OpenSSF: each option is used only where this compiler and linker accept
 # it, so that the same build files serve GCC, Clang and other toolchains.
-# _GLIBCXX_ASSERTIONS is left to the test builds, since its failure handler
+# _GLIBCXX_ASSERTIONS is left to the developers' builds (POLE_ASSERTIONS), since its failure handler
 # lives in the C++ runtime, which the program otherwise never loads.
 include(CheckPIESupported)
 include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)

@@ -1,11 +1,11 @@
 #include "rutiny.hpp"
 
 #include "cislice.hpp"
-#include "vystup.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -15,22 +15,6 @@ std::uint32_t velikost(int v)
 {
     const auto s = static_cast<std::int64_t>(v);
     return static_cast<std::uint32_t>(s < 0 ? -s : s);
-}
-
-// Whether v is prime: no divisor besides 1 and v itself. Values below 2 are
-// not; for the rest every candidate divisor is tried and counted.
-bool je_prvocislo(int v)
-{
-    if (v < 2) {
-        return false;
-    }
-    int p = 2;
-    for (int d = 2; d < v; d++) {
-        if (v % d == 0) {
-            p++;
-        }
-    }
-    return p <= 2;
 }
 
 } // namespace
@@ -74,7 +58,8 @@ long long soucet(const int* pole, int pocet)
 
 std::string_view soucin(const int* pole, int pocet, std::span<char> cislice)
 {
-    if (cislice.size() < misto_pro_soucin(pocet)) {
+    const std::size_t misto = misto_pro_soucin(pocet);
+    if (misto == SIZE_MAX || cislice.size() < misto) {
         return {};
     }
     // The digits are built least significant first, so that a carry appends.
@@ -114,15 +99,39 @@ double prumer(const int* pole, int pocet)
     for (int i = 0; i < pocet; i++) {
         s += pole[i];
     }
+    // The sum converts to double exactly while |s| <= 2^53. Where doubles
+    // are computed in 80 bits (x87, m68k), the quotient is rounded twice:
+    // to 64 bits, then to 53 when it is stored. That can only differ from
+    // rounding once when the 64-bit result lies exactly halfway between two
+    // doubles. For the program's 20 elements it never does: s / 20 is s / 5
+    // over a power of two, whose binary digits repeat 0011 and so never
+    // hold the ten equal digits in a row that such a halfway point needs.
     return static_cast<double>(s) / pocet;
+}
+
+bool je_prvocislo(int v)
+{
+    // Values below 2 are not prime. For the rest every candidate divisor is
+    // tried, and p counts the divisors, 1 and v among them.
+    if (v < 2) {
+        return false;
+    }
+    int p = 2;
+    for (int d = 2; d < v; d++) {
+        if (v % d == 0) {
+            p++;
+        }
+    }
+    return p <= 2;
 }
 
 void prvocislo(const int* pole, int pocet)
 {
-    Radek r; // emptied by each vypis, so one serves every line
     for (int i = 0; i < pocet; i++) {
-        pridej_cislo(r, pole[i], 2);
-        pridej_text(r, je_prvocislo(pole[i]) ? "   je prvocislo" : " neni prvocislo");
-        vypis(r);
+        if (pole[i] < 2) {
+            std::printf("%2d neni prvocislo\n", pole[i]);
+        } else {
+            std::printf("%2d %4s prvocislo\n", pole[i], je_prvocislo(pole[i]) ? "je" : "neni");
+        }
     }
 }

@@ -1,33 +1,39 @@
 #!/usr/bin/env python3
 """End-to-end tests that run the built program as a user would.
 
-Usage: pole_e2e.py [--emulator=ARG ...] [--windows] PATH_TO_POLE [TEST_NAME ...]
+Usage: pole_e2e.py [--emulator=ARG ...] [--windows] [--clock=LIBRARY]
+                   --draw=PATH_TO_LOS PATH_TO_POLE [TEST_NAME ...]
        pole_e2e.py --list
 
 The expected report is recomputed here from the listed elements, with
 Python's own integers and formatting, so it shares no code with the program.
-The listing itself is checked against the draws of the C library that the
-program runs with, called through ctypes.
+The listing itself is checked against the draws that the program's C library
+makes for a given second, as the small program los, built for the same
+target, prints them.
 
 A program built for another platform is started through the emulator whose
 command and arguments are given one --emulator each. With --windows, the
 program is a Windows program: its text mode ends lines with CRLF, so what
-it writes is read with either line end. --list prints the names of the tests, one per line.
+it writes is read with either line end. --clock names a library that pins
+the program's clock when it is preloaded, where the platform can preload.
+--list prints the names of the tests, one per line.
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import errno
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 POLE = ""
+DRAW = ""
+CLOCK = None
 EMULATOR = []
 WINDOWS = False
 
@@ -37,17 +43,37 @@ WRITE_FAILED = "pole: zapis na standardni vystup selhal: "
 # The clock that the program reads, which the C library may take from a
 # coarse source, can lag the one read here by a tick of the kernel's timer.
 CLOCK_LAG = 0.05
+# What a run may write to a file: a report is under 1 KiB, and a runaway
+# program is stopped here rather than filling the disk.
+OUTPUT_LIMIT = 16 << 20
+TIMEOUT = 60
 
 
-def command(*args):
-    """The command line that starts the program, under its emulator if any."""
-    return [*EMULATOR, POLE, *args]
+def command(*args, program=None):
+    """The command line that starts the program, or another one built for
+    the same target, under its emulator if any."""
+    return [*EMULATOR, program or POLE, *args]
 
 
-def run(args=(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, **kwargs):
-    return subprocess.run(
-        command(*args), stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-        timeout=60, check=False, **kwargs)
+def limit_output():
+    """Run in the child before it starts: a write that takes a file past
+    OUTPUT_LIMIT kills it."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, OUTPUT_LIMIT))
+
+
+def run(args=(), stdin=subprocess.DEVNULL, stdout=None, program=None, env=None, **kwargs):
+    """Runs the program and returns what it did. Unless stdout says where,
+    its output is captured in a temporary file, as its errors always are,
+    each bounded by OUTPUT_LIMIT."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run(
+            command(*args, program=program), stdin=stdin,
+            stdout=out if stdout is None else stdout, stderr=err, env=env,
+            timeout=TIMEOUT, check=False, preexec_fn=limit_output, **kwargs)
+        out.seek(0)
+        err.seek(0)
+        result.stdout, result.stderr = out.read(), err.read()
+    return result
 
 
 def text(output):
@@ -63,17 +89,44 @@ def listed_elements(report):
     return [int(value) for _, value in LISTING.findall(text(report))]
 
 
-def c_library():
-    """The C library that programs here run with, or None where ctypes
-    cannot find it."""
-    name = ctypes.util.find_library("c")
-    return ctypes.CDLL(name) if name else None
+def draws(first, count):
+    """The elements that the program draws when its clock reads each second
+    from first on, for count seconds, as los prints them."""
+    result = run((str(first), str(count)), program=DRAW)
+    if result.returncode != 0:
+        raise AssertionError(f"los failed: {text(result.stderr)}")
+    table = {}
+    for line in text(result.stdout).splitlines():
+        second, *values = map(int, line.split())
+        table[second] = values
+    if (sorted(table) != list(range(first, first + count))
+            or any(len(values) != ELEMENTS for values in table.values())):
+        raise AssertionError(f"los did not print {count} draws from second {first}")
+    return table
 
 
-def c_library_draw(library, seed):
-    """The elements that rand() % 20 gives after srand(seed)."""
-    library.srand(ctypes.c_uint(seed))
-    return [library.rand() % 20 for _ in range(ELEMENTS)]
+def pinned_environment(second):
+    """The environment that pins the program's clock to second, by
+    preloading the clock library: set for the program itself, or under
+    qemu-user set by qemu for the program it runs. None where nothing can
+    be preloaded here."""
+    if CLOCK is None:
+        return None
+    settings = {"LD_PRELOAD": CLOCK, "POLE_CAS": str(second)}
+    environment = dict(os.environ)
+    if not EMULATOR:
+        environment.update(settings)
+    elif os.path.basename(EMULATOR[0]).startswith("qemu-"):
+        environment["QEMU_SET_ENV"] = ",".join(f"{k}={v}" for k, v in settings.items())
+    else:
+        return None
+    return environment
+
+
+def expected_listing(elements):
+    """Lines 1 to 21 of the report for the given elements."""
+    return ["Generovane prvky pole",
+            *(f"x[{i:2d}]={v:3d}" for i, v in enumerate(elements, start=1))]
 
 
 def is_prime(v):
@@ -147,19 +200,81 @@ class Report(unittest.TestCase):
         self.assertEqual(self.lines[1 + ELEMENTS:], expected_tail(self.elements()))
 
 
+# Draws that a fault in a routine or in the driver cannot print right, each
+# with the property that makes it so: a value computed without the first or
+# the last element, or a product that lost a digit, differs from the true
+# one on these.
+TELLING_DRAWS = {
+    "last_is_the_only_minimum": lambda e: e[-1] < min(e[:-1]),
+    "last_is_the_only_maximum": lambda e: e[-1] > max(e[:-1]),
+    "first_is_the_only_minimum": lambda e: e[0] < min(e[1:]),
+    "first_is_the_only_maximum": lambda e: e[0] > max(e[1:]),
+    "no_zero_and_last_above_one": lambda e: 0 not in e and e[-1] > 1,
+    "no_zero_and_first_above_one": lambda e: 0 not in e and e[0] > 1,
+    "only_zero_is_the_last": lambda e: e.count(0) == 1 and e[-1] == 0,
+    "only_zero_is_the_first": lambda e: e.count(0) == 1 and e[0] == 0,
+}
+# The seconds searched for telling draws: each property above holds for
+# about one draw in twenty or more.
+SEARCHED_SECONDS = (1_000_000, 4000)
+
+
+def digits_of_product(elements):
+    product = 1
+    for v in elements:
+        product *= v
+    return len(str(product)) if product else 0
+
+
+def telling_seconds():
+    """A second for each telling draw, and the second whose product has the
+    most digits, which a lost digit cannot leave right."""
+    table = draws(*SEARCHED_SECONDS)
+    chosen = {}
+    for name, telling in TELLING_DRAWS.items():
+        found = [second for second, elements in table.items() if telling(elements)]
+        if not found:
+            raise AssertionError(f"no draw among the searched seconds is {name}")
+        chosen[name] = found[0]
+    chosen["longest_product"] = max(table, key=lambda second: digits_of_product(table[second]))
+    return {name: (second, table[second]) for name, second in chosen.items()}
+
+
+class PinnedClock(unittest.TestCase):
+    """Runs with the clock pinned to seconds chosen here, so that every run
+    checks the draws that expose a fault."""
+
+    def setUp(self):
+        if CLOCK is None:
+            self.skipTest("this platform cannot preload a library into a program, "
+                          "so its clock cannot be pinned")
+        if pinned_environment(0) is None:
+            self.skipTest(f"nothing can be preloaded into a program run by {EMULATOR[0]}")
+
+    def run_at(self, second):
+        result = run(env=pinned_environment(second))
+        self.assertEqual(result.returncode, 0, text(result.stderr))
+        return text(result.stdout)
+
+    def test_reports_of_telling_draws_match_oracle(self):
+        for name, (second, elements) in telling_seconds().items():
+            with self.subTest(name, second=second):
+                self.assertEqual(self.run_at(second).split("\n"),
+                                 [*expected_listing(elements), *expected_tail(elements), ""])
+
+    def test_same_second_gives_same_report_and_next_second_another(self):
+        first, second, later = self.run_at(12345), self.run_at(12345), self.run_at(12346)
+        self.assertEqual(first, second)
+        self.assertNotEqual(listed_elements(first.encode()), listed_elements(later.encode()))
+
+
 class Runs(unittest.TestCase):
-    def test_listing_is_the_c_librarys_draw_seeded_with_the_clock(self):
-        if EMULATOR:
-            self.skipTest("the program runs under an emulator, with a C library that "
-                          "Python cannot call here")
-        library = c_library()
-        if library is None:
-            self.skipTest("the C library's generator cannot be reached from Python here")
+    def test_listing_is_the_draw_of_the_clocks_second(self):
         first_second = int(time.time() - CLOCK_LAG)
         result = run()
         last_second = int(time.time())
-        draws = [c_library_draw(library, t) for t in range(first_second, last_second + 1)]
-        self.assertIn(listed_elements(result.stdout), draws)
+        possible = draws(first_second, last_second - first_second + 1).values()
+        self.assertIn(listed_elements(result.stdout), list(possible))
 
     def test_different_seconds_give_different_listings(self):
         first = run()
@@ -218,7 +333,7 @@ class WriteFailure(unittest.TestCase):
             with self.subTest(mode=mode), self.full_device() as full:
                 result = subprocess.run(
                     [stdbuf, mode, POLE], stdin=subprocess.DEVNULL, stdout=full,
-                    stderr=subprocess.PIPE, timeout=30, check=False)
+                    stderr=subprocess.PIPE, timeout=TIMEOUT, check=False)
                 self.assert_failed_with(result, errno.ENOSPC)
 
     def test_hung_up_terminal(self):
@@ -238,13 +353,13 @@ class WriteFailure(unittest.TestCase):
             self.skipTest("there is no POSIX shell here to close the output")
         result = subprocess.run(
             [shell, "-c", 'exec "$@" >&-', "sh", *command()], stdin=subprocess.DEVNULL,
-            stderr=subprocess.PIPE, timeout=60, check=False)
+            stderr=subprocess.PIPE, timeout=TIMEOUT, check=False)
         self.assert_failed_with(result, errno.EBADF)
 
 
 def test_names():
     loader = unittest.TestLoader()
-    return [f"{case.__name__}.{name}" for case in (Report, Runs, WriteFailure)
+    return [f"{case.__name__}.{name}" for case in (Report, PinnedClock, Runs, WriteFailure)
             for name in loader.getTestCaseNames(case)]
 
 
@@ -255,16 +370,20 @@ def main():
                         help="a word of the command that runs the program")
     parser.add_argument("--windows", action="store_true",
                         help="the program is a Windows program, which writes CRLF line ends")
+    parser.add_argument("--draw", metavar="LOS", help="the program that prints the draws")
+    parser.add_argument("--clock", metavar="LIBRARY",
+                        help="the library that pins the program's clock when preloaded")
     parser.add_argument("pole", nargs="?", help="the program to test")
     parser.add_argument("tests", nargs="*", help="the tests to run; all by default")
     options = parser.parse_args()
     if options.list:
         print("\n".join(test_names()))
         return
-    if options.pole is None:
-        parser.error("the program to test is missing")
-    global POLE, EMULATOR, WINDOWS  # pylint: disable=global-statement
-    POLE, EMULATOR, WINDOWS = options.pole, options.emulator, options.windows
+    if options.pole is None or options.draw is None:
+        parser.error("the program to test, or the program that prints the draws, is missing")
+    global POLE, DRAW, CLOCK, EMULATOR, WINDOWS  # pylint: disable=global-statement
+    POLE, DRAW, CLOCK = options.pole, options.draw, options.clock
+    EMULATOR, WINDOWS = options.emulator, options.windows
     unittest.main(argv=[sys.argv[0], "-v", *options.tests])
 
 

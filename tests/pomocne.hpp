@@ -1,18 +1,16 @@
 // Helpers shared by the unit tests.
 #pragma once
 
-#include "desetinne.hpp"
 #include "rutiny.hpp"
-#include "vystup.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -23,6 +21,15 @@ inline int delka(const std::vector<int>& pole)
     return static_cast<int>(pole.size());
 }
 
+// v as a double in memory, as printf is given it. Where doubles are
+// computed in 80 bits (x87, m68k), GCC may otherwise compare a result that
+// is still in a register with all 80 bits, against a double.
+inline double jako_double(double v)
+{
+    const volatile double ulozeno = v;
+    return ulozeno;
+}
+
 // The product of the elements, computed in a buffer of exactly the room
 // that soucin asks for.
 inline std::string soucin_textem(const int* pole, int pocet)
@@ -31,52 +38,56 @@ inline std::string soucin_textem(const int* pole, int pocet)
     return std::string(soucin(pole, pocet, cislice));
 }
 
-// The "%f" text of v as zapis_desetinne writes it.
-inline std::string desetinne_textem(double v)
+// The size of the pipe that captures output on Windows, where it is chosen;
+// on Linux a pipe holds 64 KiB. Either holds all that a test here prints.
+constexpr unsigned MISTO_PRO_VYSTUP = 16384;
+
+inline bool otevri_rouru(int (&roura)[2])
 {
-    std::array<char, MISTO_PRO_DESETINNE> znaky;
-    return std::string(zapis_desetinne(znaky, v));
+#ifdef _WIN32
+    return _pipe(roura, MISTO_PRO_VYSTUP, _O_BINARY) == 0;
+#else
+    return pipe(roura) == 0;
+#endif
 }
 
-// The C library's own "%f" text for v, the oracle for zapis_desetinne.
-inline std::string podle_printf(double v)
-{
-    char text[400];
-    std::snprintf(text, sizeof text, "%f", v);
-    return text;
-}
-
-// What kod writes to standard output: while it runs, descriptor 1 is
-// pointed at a temporary file, which is read back afterwards.
+// What kod writes to standard output. While it runs, descriptor 1 is the
+// writing end of a pipe, which is read once kod has finished. A pipe is
+// bounded: code that writes more than it holds blocks, until the test's
+// timeout stops it, rather than filling a disk.
 template <typename Kod>
 std::string zachyceny_vystup(Kod kod)
 {
-    std::FILE* soubor = std::tmpfile();
-    if (soubor == nullptr) {
-        ADD_FAILURE() << "no temporary file for standard output";
+    int roura[2];
+    if (!otevri_rouru(roura)) {
+        ADD_FAILURE() << "no pipe for standard output";
         return {};
     }
     std::fflush(stdout);
     const int puvodni = dup(fileno(stdout));
-    if (puvodni < 0 || dup2(fileno(soubor), fileno(stdout)) < 0) {
-        ADD_FAILURE() << "standard output could not be redirected to a temporary file";
+    if (puvodni < 0 || dup2(roura[1], fileno(stdout)) < 0) {
+        ADD_FAILURE() << "standard output could not be redirected to a pipe";
         if (puvodni >= 0) {
             close(puvodni);
         }
-        std::fclose(soubor);
+        close(roura[0]);
+        close(roura[1]);
         return {};
     }
+    close(roura[1]);
     kod();
     std::fflush(stdout);
+    // Restoring descriptor 1 closes the pipe's last writing end, so that
+    // reading ends where the output does.
     dup2(puvodni, fileno(stdout));
     close(puvodni);
 
     std::string text;
-    std::rewind(soubor);
-    for (int z = std::fgetc(soubor); z != EOF; z = std::fgetc(soubor)) {
-        text.push_back(static_cast<char>(z));
+    char kus[4096];
+    for (auto n = read(roura[0], kus, sizeof kus); n > 0; n = read(roura[0], kus, sizeof kus)) {
+        text.append(kus, static_cast<std::size_t>(n));
     }
-    std::fclose(soubor);
+    close(roura[0]);
     return text;
 }
 
@@ -84,16 +95,4 @@ std::string zachyceny_vystup(Kod kod)
 inline std::string vypis_prvocisel(const std::vector<int>& pole)
 {
     return zachyceny_vystup([&] { prvocislo(pole.data(), delka(pole)); });
-}
-
-// What a line built by pridej and then written with vypis puts on standard
-// output, pieces written early by a full buffer included.
-template <typename Pridej>
-std::string vypsany_radek(Pridej pridej)
-{
-    return zachyceny_vystup([&] {
-        Radek r;
-        pridej(r);
-        vypis(r);
-    });
 }

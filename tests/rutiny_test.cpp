@@ -5,6 +5,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <numeric>
 #include <ostream>
 #include <span>
@@ -44,7 +47,7 @@ TEST_P(StatisticsTest, MinimumMaximumSumAndMean)
     EXPECT_EQ(minimum(c.pole.data(), delka(c.pole)), c.min);
     EXPECT_EQ(maximum(c.pole.data(), delka(c.pole)), c.max);
     EXPECT_EQ(soucet(c.pole.data(), delka(c.pole)), c.sum);
-    EXPECT_EQ(prumer(c.pole.data(), delka(c.pole)), c.mean);
+    EXPECT_EQ(jako_double(prumer(c.pole.data(), delka(c.pole))), c.mean);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,6 +90,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The routines must not touch pole when there are no elements, so a null
 // pointer stands in for it.
+// Where doubles are computed in 80 bits (x87, m68k), the mean is rounded
+// twice. For 20 elements that must never show: every sum the program can
+// have prints the text worked out here in integers, (s / 20) and six
+// decimals of s % 20 / 20.
+TEST(MeanTest, PrintsExactlyForEverySumOfTwentyElements)
+{
+    for (int s = 0; s <= 380; s++) {
+        std::vector<int> pole(20, s / 20);
+        for (int i = 0; i < s % 20; i++) {
+            pole[static_cast<std::size_t>(i)]++;
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%f", prumer(pole.data(), delka(pole)));
+        char ocekavano[32];
+        std::snprintf(ocekavano, sizeof ocekavano, "%d.%06d", s / 20, s % 20 * 50000);
+        EXPECT_STREQ(text, ocekavano) << s;
+    }
+}
+
 TEST(EmptyArrayTest, EveryRoutineHasADefinedResultWithoutReading)
 {
     for (const int pocet : {0, -1, INT_MIN}) {
@@ -106,7 +128,7 @@ TEST(ViewTest, RoutinesReadOnlyTheFirstPocetElements)
     EXPECT_EQ(maximum(pole.data(), 3), 9);
     EXPECT_EQ(soucet(pole.data(), 3), 15);
     EXPECT_EQ(soucin_textem(pole.data(), 3), "72");
-    EXPECT_EQ(prumer(pole.data(), 3), 5.0);
+    EXPECT_EQ(jako_double(prumer(pole.data(), 3)), 5.0);
 }
 
 struct Soucin {
@@ -187,12 +209,57 @@ TEST(ProductTest, StaysWithinTheRoomAskedFor)
     }
 }
 
+// A product of pocet factors may need 10 * pocet + 1 characters, which a
+// 32-bit size_t cannot count from 429496730 factors on. The room asked for
+// must never wrap to a small number, which soucin would then trust.
+TEST(ProductTest, RoomAskedForIsExactOrSaturates)
+{
+    for (const int pocet : {1, 20, 429496729, 429496730, INT_MAX}) {
+        SCOPED_TRACE(pocet);
+        const unsigned long long presne = 10ULL * static_cast<unsigned long long>(pocet) + 1;
+        const std::size_t ocekavano =
+            presne > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(presne);
+        EXPECT_EQ(misto_pro_soucin(pocet), ocekavano);
+    }
+}
+
+TEST(ProductTest, RefusesWhenNoRoomCanBeEnough)
+{
+    // The elements are never read: soucin refuses before it looks at them.
+    for (const int pocet : {429496730, INT_MAX}) {
+        SCOPED_TRACE(pocet);
+        if (misto_pro_soucin(pocet) != SIZE_MAX) {
+            continue;
+        }
+        std::vector<char> cislice(64, 'x');
+        EXPECT_TRUE(soucin(nullptr, pocet, cislice).empty());
+        EXPECT_EQ(std::string(cislice.begin(), cislice.end()), std::string(cislice.size(), 'x'));
+    }
+}
+
 TEST(ProductTest, TooLittleRoomGivesAnEmptyResult)
 {
     const std::vector<int> pole = {2, 3};
     std::vector<char> cislice(misto_pro_soucin(2) - 1, 'x');
     EXPECT_TRUE(soucin(pole.data(), 2, cislice).empty());
     EXPECT_EQ(std::string(cislice.begin(), cislice.end()), std::string(cislice.size(), 'x'));
+}
+
+TEST(PrimeTest, TellsPrimesFromTheRest)
+{
+    struct Pripad {
+        int v;
+        bool prvocislo;
+    };
+    const Pripad pripady[] = {
+        {INT_MIN, false}, {-7, false}, {-2, false}, {-1, false},  {0, false},
+        {1, false},       {2, true},   {3, true},   {4, false},   {5, true},
+        {9, false},       {15, false}, {17, true},  {19, true},   {25, false},
+        {49, false},      {91, false}, {97, true},  {7919, true}, {7921, false},
+    };
+    for (const Pripad& c : pripady) {
+        EXPECT_EQ(je_prvocislo(c.v), c.prvocislo) << c.v;
+    }
 }
 
 TEST(PrimeListingTest, PrintsOneAlignedLinePerElementInOrder)

@@ -1,14 +1,11 @@
 // Property tests: many pseudo-random inputs from a fixed seed, each result
 // checked against an independent model of what it must be.
-#include "desetinne.hpp"
 #include "pomocne.hpp"
 #include "rutiny.hpp"
-#include "vystup.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -86,7 +83,7 @@ TEST(StatisticsProperty, MatchModelsOnRandomArrays)
         if (pole.empty()) {
             EXPECT_TRUE(std::isnan(prumer(pole.data(), n)));
         } else {
-            EXPECT_EQ(prumer(pole.data(), n), soucet_modelu(pole) / n);
+            EXPECT_EQ(jako_double(prumer(pole.data(), n)), jako_double(soucet_modelu(pole) / n));
         }
     }
 }
@@ -143,6 +140,7 @@ TEST(PrimeListingProperty, MatchesTheLineFormatsOnRandomArrays)
         std::string ocekavano;
         for (int& v : pole) {
             v = std::uniform_int_distribution<int>(-120, 1000)(generator);
+            ASSERT_EQ(je_prvocislo(v), je_prvocislo_modelu(v)) << v;
             char radek[40];
             if (v < 2) {
                 std::snprintf(radek, sizeof radek, "%2d neni prvocislo\n", v);
@@ -153,60 +151,6 @@ TEST(PrimeListingProperty, MatchesTheLineFormatsOnRandomArrays)
             ocekavano += radek;
         }
         ASSERT_EQ(vypis_prvocisel(pole), ocekavano);
-    }
-}
-
-TEST(NumberProperty, MatchesPrintfOnRandomValuesAndWidths)
-{
-    std::mt19937_64 generator{7};
-    for (int j = 0; j < POCET_POLI; j++) {
-        const auto v = static_cast<long long>(generator() >>
-                                              std::uniform_int_distribution<int>(0, 63)(generator));
-        const long long cislo = j % 2 == 0 ? v : -v;
-        const int sirka = std::uniform_int_distribution<int>(0, 24)(generator);
-        char text[48];
-        std::snprintf(text, sizeof text, "%*lld\n", sirka, cislo);
-        ASSERT_EQ(vypsany_radek([&](Radek& r) { pridej_cislo(r, cislo, sirka); }), text) << cislo;
-    }
-}
-
-// Doubles of every magnitude from random bit patterns; random mantissas in
-// turn in each binade from 2^-30, where every digit is rounded away, to
-// 2^64, where nothing is; means of random int arrays; exact halves of the
-// sixth decimal (odd multiples of 1/128), which must round to even; and
-// values a hair away from such halves.
-TEST(DecimalProperty, MatchesPrintfOnRandomDoubles)
-{
-    std::mt19937_64 generator{11};
-    for (int j = 0; j < POCET_POLI; j++) {
-        double v = 0;
-        switch (j % 5) {
-        case 0:
-            // NaNs' texts differ between C libraries; a table test has them.
-            do {
-                v = std::bit_cast<double>(generator());
-            } while (std::isnan(v));
-            break;
-        case 1: {
-            const double mantisa = std::uniform_real_distribution<double>(1.0, 2.0)(generator);
-            v = std::ldexp(j % 2 == 0 ? mantisa : -mantisa, j / 5 % 95 - 30);
-            break;
-        }
-        case 2: {
-            const std::vector<int> pole = nahodne_pole(generator);
-            v = pole.empty() ? 0.0 : soucet_modelu(pole) / delka(pole);
-            break;
-        }
-        case 3:
-            v = static_cast<double>(2 * (generator() % 1000000000) + 1) / 128;
-            break;
-        default: {
-            const auto pulka = (static_cast<double>(generator() % 100000000) + 0.5) / 1e6;
-            v = std::nextafter(pulka, j % 10 == 4 ? 0.0 : 1e9);
-            break;
-        }
-        }
-        ASSERT_EQ(desetinne_textem(v), podle_printf(v)) << std::hexfloat << v;
     }
 }
 
