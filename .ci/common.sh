@@ -54,5 +54,22 @@ install_missing() {
     quietly apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# A Linux program may name as needed shared libraries only the C library,
+# given as the second argument (libc.so.6 by default), and its own
+# interpreter, the dynamic loader, which is loaded anyway.
+needs_only_libc() {
+    local program=$1 libc=${2:-libc.so.6} interpreter needed library
+    [[ -f $program ]] || fail "$program was not built"
+    interpreter=$(readelf -lW "$program" | sed -n 's/.*program interpreter: \(.*\)\]/\1/p')
+    [[ -n $interpreter ]] || fail "$program names no interpreter"
+    needed=$(readelf -dW "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    grep -qx "$libc" <<<"$needed" || fail "$program does not name $libc"
+    for library in $needed; do
+        [[ $library == "$libc" || $library == "${interpreter##*/}" ]] ||
+            fail "$program needs $library, besides $libc and its loader"
+    done
+    echo "$program needs only" $needed
+}
+
 # The test summary that CTest prints last.
 tests_summary='tests passed|tests failed'
