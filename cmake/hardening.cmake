@@ -1,22 +1,33 @@
-# Hardening of every target, after the compiler options hardening guide of
-# the OpenSSF: each option is used only where this compiler and linker accept
-# it, so that the same build files serve GCC, Clang and other toolchains.
-# _GLIBCXX_ASSERTIONS is left to the developers' builds (POLE_ASSERTIONS), since its failure handler
-# lives in the C++ runtime, which the program otherwise never loads.
-include(CheckPIESupported)
+# Hardening of the project's own targets, after the OpenSSF's compiler
+# options hardening guide, unless POLE_HARDENING is off: a packager may
+# bring hardening of their own, and the sanitizer build has the sanitizers
+# instead, which options that change the language's rules would blind (no
+# signed overflow is reported where -fno-strict-overflow makes it wrap).
+# Each option is used only where this compiler and linker take it without
+# a warning (cmake/options.cmake), and each was seen to take effect in the
+# program. _GLIBCXX_ASSERTIONS is left to the developers' builds
+# (POLE_ASSERTIONS), since its failure handler lives in the C++ runtime,
+# which the program otherwise never loads.
 include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
 
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+option(POLE_HARDENING "Harden the program with the compiler's and linker's protections" ON)
+if(NOT POLE_HARDENING)
+    return()
+endif()
+
+# A position-independent executable, which address randomisation can load
+# anywhere.
+include(CheckPIESupported)
 check_pie_supported()
-# The library is compiled as position-independent code, which by default lets
-# every function be replaced at load time and so keeps the compiler from
-# inlining one into another; it is only ever linked into executables.
+set_property(TARGET pole_volby PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
+# The libraries are then compiled as position-independent code, which by
+# default lets every function be replaced at load time and so keeps the
+# compiler from inlining one into another; they are only ever linked into
+# executables.
 pole_compile_option(-fno-semantic-interposition)
 
 foreach(option IN ITEMS
         -fstack-protector-strong
-        -fcf-protection=full
-        -fstrict-flex-arrays=3
         -fno-delete-null-pointer-checks
         -fno-strict-overflow
         -fno-strict-aliasing
@@ -31,7 +42,7 @@ endif()
 # MinGW's stack protector and fortified functions live in GCC's libssp,
 # which the compiler links only when the option is given at link time too.
 if(MINGW AND POLE_CXX_fstack_protector_strong)
-    add_link_options(-fstack-protector-strong)
+    target_link_options(pole_volby INTERFACE -fstack-protector-strong)
 endif()
 # Clang accepts this Arm option for other processors too, and then warns at
 # every compilation that it is unused.
@@ -39,20 +50,57 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
     pole_compile_option(-mbranch-protection=standard)
 endif()
 
-foreach(option IN ITEMS
-        LINKER:-z,relro
-        LINKER:-z,now
-        LINKER:-z,noexecstack
-        LINKER:-z,nodlopen
-        LINKER:--as-needed
-        LINKER:--no-copy-dt-needed-entries)
+# Control-flow protection is switched on for a program only when every
+# object linked into it is marked for it, the C library's start files among
+# them; where they are not, as on Debian 12, the linker drops the marking
+# and the option protects nothing. It is used only where a program linked
+# with it keeps the marking.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+    set(CMAKE_REQUIRED_FLAGS "${pole_zkouska} -fcf-protection=full")
+    check_linker_flag(CXX LINKER:-z,cet-report=error POLE_LD_cf_protection_marked)
+    if(POLE_LD_cf_protection_marked)
+        pole_compile_option(-fcf-protection=full)
+    endif()
+endif()
+
+foreach(option IN ITEMS LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
     pole_link_option(${option})
 endforeach()
 
-# Fortified C library calls check the sizes of their buffers. The C library
-# implements them only in optimised code, and the compiler may have a default
-# level of its own, which is replaced.
+# Fortified C library calls check the sizes of their buffers. The level is
+# left to the builder's flags or the compiler where either sets one, and is
+# otherwise the highest that this compiler and C library give without a
+# warning: level 3 needs GCC 12 or later (older ones warn that it is treated
+# like 2), and every level needs optimised code. A multi-config generator's
+# optimised configurations are checked as Release.
+function(pole_fortify)
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(multi_config)
+        set(CMAKE_TRY_COMPILE_CONFIGURATION Release)
+    else()
+        set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
+    endif()
+    set(CMAKE_REQUIRED_FLAGS "${pole_zkouska}")
+    check_cxx_source_compiles("#ifdef _FORTIFY_SOURCE\n#error set\n#endif\nint main() { return 0; }"
+                              POLE_FORTIFY_UNSET_${CMAKE_TRY_COMPILE_CONFIGURATION})
+    if(NOT POLE_FORTIFY_UNSET_${CMAKE_TRY_COMPILE_CONFIGURATION})
+        return()
+    endif()
+    foreach(level IN ITEMS 3 2)
+        set(CMAKE_REQUIRED_FLAGS "${pole_zkouska} -D_FORTIFY_SOURCE=${level}")
+        check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
+                                  POLE_FORTIFY_${level}_${CMAKE_TRY_COMPILE_CONFIGURATION})
+        if(POLE_FORTIFY_${level}_${CMAKE_TRY_COMPILE_CONFIGURATION})
+            set(definition _FORTIFY_SOURCE=${level})
+            if(multi_config)
+                set(definition "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${definition}>")
+            endif()
+            target_compile_definitions(pole_volby INTERFACE ${definition})
+            return()
+        endif()
+    endforeach()
+endfunction()
 if(NOT MSVC)
-    add_compile_options(
-        "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+    include(CheckCXXSourceCompiles)
+    pole_fortify()
 endif()
