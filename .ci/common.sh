@@ -1,9 +1,25 @@
 # Helpers of the CI scripts, sourced by each of them: a scratch directory
 # that is removed on exit, and commands whose output is kept back unless
-# they fail. The sourcing script must not set its own EXIT trap.
+# they fail. This file owns the EXIT trap: a script that needs something
+# done on exit gives it to at_exit.
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+exit_commands=()
+
+# Runs a command when the script exits, however it ends, before the scratch
+# directory is removed; the last one given runs first.
+at_exit() {
+    exit_commands=("$*" "${exit_commands[@]}")
+}
+
+on_exit() {
+    local command
+    for command in "${exit_commands[@]}"; do
+        eval "$command" || true
+    done
+    rm -rf "$scratch"
+}
+trap on_exit EXIT
 
 gate() {
     printf '\n==== %s\n' "$*"
@@ -48,10 +64,10 @@ install_missing() {
     export DEBIAN_FRONTEND=noninteractive
     # The package lists are read once per run.
     if [[ ! -e $scratch/apt-updated ]]; then
-        quietly apt-get update
+        quietly apt-get -o DPkg::Lock::Timeout=600 update
         touch "$scratch/apt-updated"
     fi
-    quietly apt-get install -y --no-install-recommends "${missing[@]}"
+    quietly apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 }
 
 # A Linux program may name as needed shared libraries only the C library,
