@@ -20,6 +20,34 @@ else()
     pole_link_option(LINKER:--as-needed)
 endif()
 
+# On some processors, 32-bit Arm, MIPS and PowerPC among them, the compiler
+# turns the program's arithmetic on long long and double into calls of
+# helpers that the shared libgcc_s exports, which the program would then
+# load. Where a program that does such arithmetic is linked with libgcc_s,
+# the helpers are linked in from the static libgcc instead; elsewhere the
+# option would change nothing.
+function(pole_static_libgcc)
+    if(NOT DEFINED POLE_NEEDS_LIBGCC_S)
+        set(probe ${PROJECT_BINARY_DIR}/CMakeFiles/pole_libgcc_s)
+        file(WRITE ${probe}/probe.cpp
+             "int main(int argc, char**)\n{\n    const long long s = argc;\n"
+             "    return static_cast<int>(static_cast<double>(s) / argc) % (argc + 1);\n}\n")
+        try_compile(linked ${probe}/build ${probe}/probe.cpp LINK_OPTIONS LINKER:--as-needed
+                    COPY_FILE ${probe}/probe)
+        set(needs)
+        if(linked)
+            file(STRINGS ${probe}/probe needs REGEX "^libgcc_s\\.")
+        endif()
+        set(POLE_NEEDS_LIBGCC_S "${needs}" CACHE INTERNAL "libgcc_s that a program is linked with")
+    endif()
+    if(POLE_NEEDS_LIBGCC_S)
+        pole_link_option(-static-libgcc)
+    endif()
+endfunction()
+if(NOT WIN32 AND NOT MSVC)
+    pole_static_libgcc()
+endif()
+
 # The C++ libraries' own checks of their preconditions, such as an index
 # within a container's bounds, for the developers' builds. Their failure
 # handler lives in the C++ runtime, which the program otherwise never loads.
