@@ -30,11 +30,12 @@ fail() {
     exit 1
 }
 
-# Runs a command with its output in a log, which is shown whole only when
-# the command fails.
+# Runs a command with its output in a log of this process's own, which is
+# shown whole only when the command fails.
 quietly() {
-    if ! "$@" >"$scratch/log" 2>&1; then
-        cat "$scratch/log"
+    local log=$scratch/log.$BASHPID
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log"
         fail "$*"
     fi
 }
@@ -44,8 +45,9 @@ quietly() {
 summarised() {
     local pattern=$1
     shift
+    local log=$scratch/log.$BASHPID
     quietly "$@"
-    grep -E "$pattern" "$scratch/log" || true
+    grep -E "$pattern" "$log" || true
 }
 
 # Installs those of the Debian packages named that are not installed yet.
