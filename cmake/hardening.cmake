@@ -4,8 +4,8 @@
 # instead, which options that change the language's rules would blind (no
 # signed overflow is reported where -fno-strict-overflow makes it wrap).
 # Each option is used only where this compiler and linker take it without
-# a warning (cmake/options.cmake), and each was seen to take effect in the
-# program. _GLIBCXX_ASSERTIONS is left to the developers' builds
+# a warning (cmake/options.cmake), and each was confirmed once in the
+# program, by readelf, hardening-check or the compiler's own answer. _GLIBCXX_ASSERTIONS is left to the developers' builds
 # (POLE_ASSERTIONS), since its failure handler lives in the C++ runtime,
 # which the program otherwise never loads.
 include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
@@ -72,9 +72,9 @@ endforeach()
 # otherwise the highest that this compiler and C library give without a
 # warning: level 3 needs GCC 12 or later (older ones warn that it is treated
 # like 2), and every level needs optimised code. A multi-config generator's
-# optimised configurations are checked as Release.
+# optimised configurations are checked as Release (multi_config is set at
+# the top of the project).
 function(pole_fortify)
-    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
     if(multi_config)
         set(CMAKE_TRY_COMPILE_CONFIGURATION Release)
     else()
