@@ -1,13 +1,10 @@
-# Hardening of the project's own targets, after the OpenSSF's compiler
-# options hardening guide, unless POLE_HARDENING is off: a packager may
-# bring hardening of their own, and the sanitizer build has the sanitizers
-# instead, which options that change the language's rules would blind (no
-# signed overflow is reported where -fno-strict-overflow makes it wrap).
-# Each option is used only where this compiler and linker take it without
-# a warning (cmake/options.cmake), and each was confirmed once in the
-# program, by readelf, hardening-check or the compiler's own answer. _GLIBCXX_ASSERTIONS is left to the developers' builds
-# (POLE_ASSERTIONS), since its failure handler lives in the C++ runtime,
-# which the program otherwise never loads.
+# Hardening of the project's own targets, after the OpenSSF's compiler options hardening guide,
+# unless POLE_HARDENING is off: a packager may bring hardening of their own, and the sanitizer
+# build has the sanitizers instead, which options that change the language's rules would blind
+# (no signed overflow is reported where -fno-strict-overflow makes it wrap). Each option is used
+# only where this compiler and linker take it without a warning (cmake/options.cmake), and each
+# was confirmed once in the program, by readelf, hardening-check or the compiler's own answer.
+# The guide's _GLIBCXX_ASSERTIONS is POLE_ASSERTIONS, in cmake/portability.cmake.
 include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
 
 option(POLE_HARDENING "Harden the program with the compiler's and linker's protections" ON)

@@ -5,10 +5,8 @@
 # pole-<version>-win64.zip whose one directory holds pole.exe, LICENSE.txt
 # and README.txt.
 #
-# Either is the same, byte for byte, wherever and whenever it is built:
-# every time in it is SOURCE_DATE_EPOCH, the changelog's date unless the
-# environment gives one (cpack-project.cmake), and every mode is fixed
-# rather than taken from the umask.
+# Every time in either is SOURCE_DATE_EPOCH, the changelog's date unless the environment gives
+# one (cpack-project.cmake), so that when it is built does not change its bytes.
 set(CPACK_PACKAGE_NAME pole)
 set(CPACK_PACKAGE_VENDOR "the pole developers")
 set(CPACK_PACKAGE_CONTACT "${POLE_MAINTAINER}")
