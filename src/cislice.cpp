@@ -1,25 +1,9 @@
 #include "cislice.hpp"
 
-namespace {
-
-// Appends the digits of p, least significant first, from position delka on.
-std::size_t pripis(std::span<char> cislice, std::size_t delka, std::uint64_t p)
+std::size_t zapis_cislici(std::span<char> cislice, int v)
 {
-    for (; p != 0; p /= 10) {
-        cislice[delka++] = static_cast<char>('0' + p % 10);
-    }
-    return delka;
-}
-
-} // namespace
-
-std::size_t zapis_cislice(std::span<char> cislice, std::uint64_t v)
-{
-    if (v == 0) {
-        cislice[0] = '0';
-        return 1;
-    }
-    return pripis(cislice, 0, v);
+    cislice[0] = static_cast<char>('0' + v);
+    return 1;
 }
 
 std::size_t vynasob(std::span<char> cislice, std::size_t delka, std::uint32_t m)
@@ -31,5 +15,9 @@ std::size_t vynasob(std::span<char> cislice, std::size_t delka, std::uint32_t m)
         cislice[i] = static_cast<char>('0' + p % 10);
         p /= 10;
     }
-    return pripis(cislice, delka, p);
+    // What is left of the carry becomes new digits, least significant first.
+    for (; p != 0; p /= 10) {
+        cislice[delka++] = static_cast<char>('0' + p % 10);
+    }
+    return delka;
 }

@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <span>
 
-// Writes the digits of v to cislice and returns their count; cislice must
-// have room for them, at most 20.
-std::size_t zapis_cislice(std::span<char> cislice, std::uint64_t v);
+// Writes the number v, a single digit from 0 to 9, to cislice and returns its length, 1.
+std::size_t zapis_cislici(std::span<char> cislice, int v);
 
 // Multiplies the number held in the first delka digits of cislice by m,
 // which is at least 1, in place and returns its new length; cislice must

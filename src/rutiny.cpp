@@ -63,26 +63,15 @@ std::string_view soucin(const int* pole, int pocet, std::span<char> cislice)
         return {};
     }
     // The digits are built least significant first, so that a carry appends.
-    // Factors are gathered into f while their product fits 32 bits, which
-    // saves most passes over the digits: multiplying the digits by each
-    // factor in turn would cost about 2% more instructions a run. f is at
-    // most 2^32 - 1 and a factor at most 2^31, so f * m fits 64 bits.
-    std::size_t n = zapis_cislice(cislice, 1);
-    std::uint64_t f = 1;
+    std::size_t n = zapis_cislici(cislice, 1);
     bool zaporny = false;
     for (int i = 0; i < pocet; i++) {
         if (pole[i] == 0) {
-            return {cislice.data(), zapis_cislice(cislice, 0)};
+            return {cislice.data(), zapis_cislici(cislice, 0)};
         }
         zaporny = zaporny != (pole[i] < 0);
-        const std::uint64_t m = velikost(pole[i]);
-        if (f * m > UINT32_MAX) {
-            n = vynasob(cislice, n, static_cast<std::uint32_t>(f));
-            f = 1;
-        }
-        f *= m;
+        n = vynasob(cislice, n, velikost(pole[i]));
     }
-    n = vynasob(cislice, n, static_cast<std::uint32_t>(f));
     if (zaporny) {
         cislice[n++] = '-';
     }

@@ -225,12 +225,13 @@ TEST(ProductTest, RoomAskedForIsExactOrSaturates)
 
 TEST(ProductTest, RefusesWhenNoRoomCanBeEnough)
 {
+    if (misto_pro_soucin(INT_MAX) != SIZE_MAX) {
+        GTEST_SKIP() << "a " << sizeof(std::size_t) * CHAR_BIT
+                     << "-bit size_t counts the room for any count of elements";
+    }
     // The elements are never read: soucin refuses before it looks at them.
     for (const int pocet : {429496730, INT_MAX}) {
         SCOPED_TRACE(pocet);
-        if (misto_pro_soucin(pocet) != SIZE_MAX) {
-            continue;
-        }
         std::vector<char> cislice(64, 'x');
         EXPECT_TRUE(soucin(nullptr, pocet, cislice).empty());
         EXPECT_EQ(std::string(cislice.begin(), cislice.end()), std::string(cislice.size(), 'x'));
