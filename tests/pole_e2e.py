@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end tests that run the built program as a user would.
 
-Usage: pole_e2e.py [--emulator=ARG ...] [--windows] [--clock=LIBRARY]
+Usage: pole_e2e.py [--emulator=ARG ...] [--windows] [--clock=LIBRARY] [--close=LIBRARY]
                    --draw=PATH_TO_LOS PATH_TO_POLE [TEST_NAME ...]
        pole_e2e.py --list
+       pole_e2e.py [--windows] --check-report FILE
 
 The expected report is recomputed here from the listed elements, with
 Python's own integers and formatting, so it shares no code with the program.
@@ -14,9 +15,15 @@ target, prints them.
 A program built for another platform is started through the emulator whose
 command and arguments are given one --emulator each. With --windows, the
 program is a Windows program: its text mode ends lines with CRLF, so what
-it writes is read with either line end. --clock names a library that pins
-the program's clock when it is preloaded, where the platform can preload.
---list prints the names of the tests, one per line.
+it writes must end every line with CRLF. --clock names a library that pins
+the program's clock when it is preloaded, and --close one that makes its
+fclose() fail, where the platform can preload. --list prints the names of
+the tests, one per line.
+
+--check-report checks a report that the program printed, read from FILE
+(- for standard input), with the same checks as the tests: that it has the
+report's 47 lines, lists 20 elements in range, and states their statistics
+and primes as the oracle does. It exits 1 and says what is wrong otherwise.
 """
 
 import argparse
@@ -25,6 +32,7 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -34,12 +42,14 @@ import unittest
 POLE = ""
 DRAW = ""
 CLOCK = None
+CLOSE = None
 EMULATOR = []
 WINDOWS = False
 
 ELEMENTS = 20
+REPORT_LINES = 47
 LISTING = re.compile(r"x\[([ \d]\d)\]=([ \d]{2}\d)")
-WRITE_FAILED = "pole: zapis na standardni vystup selhal: "
+WRITE_FAILED = "pole: zapis na standardni vystup selhal"
 # The clock that the program reads, which the C library may take from a
 # coarse source, can lag the one read here by a tick of the kernel's timer.
 CLOCK_LAG = 0.05
@@ -55,21 +65,28 @@ def command(*args, program=None):
     return [*EMULATOR, program or POLE, *args]
 
 
-def limit_output():
-    """Run in the child before it starts: a write that takes a file past
-    OUTPUT_LIMIT kills it."""
-    resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, OUTPUT_LIMIT))
+def output_limit(limit, fail_writes=False):
+    """What the child runs before it starts: a write that would take a file
+    past limit kills it, or with fail_writes, fails with EFBIG. (subprocess
+    resets SIGXFSZ to its default before this runs.)"""
+    def limit_output():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        if fail_writes:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    return limit_output
 
 
-def run(args=(), stdin=subprocess.DEVNULL, stdout=None, program=None, env=None, **kwargs):
-    """Runs the program and returns what it did. Unless stdout says where,
-    its output is captured in a temporary file, as its errors always are,
-    each bounded by OUTPUT_LIMIT."""
+def run(args=(), stdin=subprocess.DEVNULL, stdout=None, program=None, env=None,
+        wrapper=(), preexec=output_limit(OUTPUT_LIMIT), **kwargs):
+    """Runs the program, behind the wrapper command if any, and returns what
+    it did. Unless stdout says where, its output is captured in a temporary
+    file, as its errors always are, each bounded by the limit that preexec
+    sets."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         result = subprocess.run(
-            command(*args, program=program), stdin=stdin,
+            [*wrapper, *command(*args, program=program)], stdin=stdin,
             stdout=out if stdout is None else stdout, stderr=err, env=env,
-            timeout=TIMEOUT, check=False, preexec_fn=limit_output, **kwargs)
+            timeout=TIMEOUT, check=False, preexec_fn=preexec, **kwargs)
         out.seek(0)
         err.seek(0)
         result.stdout, result.stderr = out.read(), err.read()
@@ -78,10 +95,14 @@ def run(args=(), stdin=subprocess.DEVNULL, stdout=None, program=None, env=None, 
 
 def text(output):
     """What the program wrote, with a Windows program's CRLF line ends read
-    as newlines. A carriage return anywhere else stays, and fails the test
-    that meets it."""
+    as newlines; such a program's line that ends without CR fails. A
+    carriage return anywhere else stays, and fails the test that meets it."""
     decoded = output.decode("ascii")
-    return decoded.replace("\r\n", "\n") if WINDOWS else decoded
+    if not WINDOWS:
+        return decoded
+    if decoded.count("\n") != decoded.count("\r\n"):
+        raise AssertionError(f"a Windows program ended a line without CRLF: {decoded!r}")
+    return decoded.replace("\r\n", "\n")
 
 
 def listed_elements(report):
@@ -105,14 +126,14 @@ def draws(first, count):
     return table
 
 
-def pinned_environment(second):
-    """The environment that pins the program's clock to second, by
-    preloading the clock library: set for the program itself, or under
-    qemu-user set by qemu for the program it runs. None where nothing can
-    be preloaded here."""
-    if CLOCK is None:
+def preloaded_environment(library, **settings):
+    """The environment that preloads library into the program, with the
+    variables of settings: set for the program itself, or under qemu-user set
+    by qemu for the program it runs. None where nothing can be preloaded
+    here, or where library was not built."""
+    if library is None:
         return None
-    settings = {"LD_PRELOAD": CLOCK, "POLE_CAS": str(second)}
+    settings = {"LD_PRELOAD": library, **settings}
     environment = dict(os.environ)
     if not EMULATOR:
         environment.update(settings)
@@ -152,6 +173,52 @@ def expected_tail(elements):
     return lines
 
 
+def report_lines(report):
+    """The lines of a report as the program wrote it, which must have 47
+    lines, each ended by a newline."""
+    lines = text(report).split("\n")
+    if lines.pop() != "":
+        raise AssertionError("the report does not end with a newline")
+    if len(lines) != REPORT_LINES:
+        raise AssertionError(f"the report has {len(lines)} lines, not {REPORT_LINES}")
+    return lines
+
+
+def report_elements(lines):
+    """The elements that a report's header and listing lines give, which
+    must be 20, each at its position and from 0 to 19."""
+    if lines[0] != "Generovane prvky pole":
+        raise AssertionError(f"the report's first line is {lines[0]!r}")
+    values = []
+    for position, line in enumerate(lines[1:1 + ELEMENTS], start=1):
+        match = LISTING.fullmatch(line)
+        if match is None or int(match.group(1)) != position:
+            raise AssertionError(f"line {position + 1} does not list position {position}: {line!r}")
+        values.append(int(match.group(2)))
+    if lines[:1 + ELEMENTS] != expected_listing(values):
+        raise AssertionError(f"the listing is not laid out as it must be: {lines[1:1 + ELEMENTS]}")
+    if not all(0 <= v <= 19 for v in values):
+        raise AssertionError(f"an element lies outside 0 to 19: {values}")
+    return values
+
+
+def check_tail(lines, elements):
+    """That a report's statistics and prime lines are the oracle's for the
+    elements."""
+    for number, (line, expected) in enumerate(
+            zip(lines[1 + ELEMENTS:], expected_tail(elements)), start=2 + ELEMENTS):
+        if line != expected:
+            raise AssertionError(f"line {number} is {line!r}, not {expected!r}")
+    if len(lines) != REPORT_LINES:
+        raise AssertionError(f"the report has {len(lines)} lines, not {REPORT_LINES}")
+
+
+def check_report(report):
+    """That report, as the program wrote it, is a right report."""
+    lines = report_lines(report)
+    check_tail(lines, report_elements(lines))
+
+
 def runs_within_one_second(test, *calls, attempts=10):
     """Runs the program once per set of run() arguments, all within one clock
     second so that every run gets the same seed; retries when the second
@@ -175,29 +242,16 @@ class Report(unittest.TestCase):
     def setUp(self):
         result = run()
         self.assertEqual(result.returncode, 0)
-        self.report = text(result.stdout)
-        self.lines = self.report.split("\n")
-        self.assertEqual(self.lines.pop(), "", "the report ends with a newline")
-
-    def elements(self):
-        values = []
-        for position, line in enumerate(self.lines[1:1 + ELEMENTS], start=1):
-            match = LISTING.fullmatch(line)
-            self.assertIsNotNone(match, line)
-            self.assertEqual(int(match.group(1)), position)
-            values.append(int(match.group(2)))
-            self.assertEqual(line, f"x[{position:2d}]={values[-1]:3d}")
-        return values
+        self.report = result.stdout
 
     def test_has_47_lines(self):
-        self.assertEqual(len(self.lines), 47)
+        report_lines(self.report)
 
     def test_lists_20_elements_in_range(self):
-        self.assertEqual(self.lines[0], "Generovane prvky pole")
-        self.assertTrue(all(0 <= v <= 19 for v in self.elements()))
+        report_elements(report_lines(self.report))
 
     def test_statistics_and_primes_match_oracle(self):
-        self.assertEqual(self.lines[1 + ELEMENTS:], expected_tail(self.elements()))
+        check_report(self.report)
 
 
 # Draws that a fault in a routine or in the driver cannot print right, each
@@ -248,11 +302,11 @@ class PinnedClock(unittest.TestCase):
         if CLOCK is None:
             self.skipTest("this platform cannot preload a library into a program, "
                           "so its clock cannot be pinned")
-        if pinned_environment(0) is None:
+        if preloaded_environment(CLOCK) is None:
             self.skipTest(f"nothing can be preloaded into a program run by {EMULATOR[0]}")
 
     def run_at(self, second):
-        result = run(env=pinned_environment(second))
+        result = run(env=preloaded_environment(CLOCK, POLE_CAS=str(second)))
         self.assertEqual(result.returncode, 0, text(result.stderr))
         return text(result.stdout)
 
@@ -309,13 +363,24 @@ class WriteFailure(unittest.TestCase):
 
     def assert_failed_with(self, result, code):
         """Exit status 1 and the message with the reason for the error code;
-        with code None, any reason."""
+        with code None, any reason; with code 0, none."""
         self.assertEqual(result.returncode, 1)
         message = text(result.stderr)
         if code is None:
-            self.assertRegex(message, "^" + re.escape(WRITE_FAILED) + r"\S.*\n\Z")
+            self.assertRegex(message, "^" + re.escape(WRITE_FAILED) + r": \S.*\n\Z")
+        elif code == 0:
+            self.assertEqual(message, WRITE_FAILED + "\n")
         else:
-            self.assertEqual(message, WRITE_FAILED + os.strerror(code) + "\n")
+            self.assertEqual(message, f"{WRITE_FAILED}: {os.strerror(code)}\n")
+
+    def stdbuf(self):
+        """stdbuf, which sets the buffering of a program run here."""
+        stdbuf = shutil.which("stdbuf")
+        if stdbuf is None:
+            self.skipTest("stdbuf, which sets the program's buffering, is not installed")
+        if EMULATOR:
+            self.skipTest("stdbuf cannot set the buffering of a program under an emulator")
+        return stdbuf
 
     def test_full_device(self):
         with self.full_device() as full:
@@ -324,11 +389,7 @@ class WriteFailure(unittest.TestCase):
     def test_full_device_written_line_by_line_or_unbuffered(self):
         # The writes fail before the final flush, which then has nothing left
         # to write and succeeds.
-        stdbuf = shutil.which("stdbuf")
-        if stdbuf is None:
-            self.skipTest("stdbuf, which sets the program's buffering, is not installed")
-        if EMULATOR:
-            self.skipTest("stdbuf cannot set the buffering of a program under an emulator")
+        stdbuf = self.stdbuf()
         for mode in ("-oL", "-o0"):
             with self.subTest(mode=mode), self.full_device() as full:
                 result = subprocess.run(
@@ -356,11 +417,62 @@ class WriteFailure(unittest.TestCase):
             stderr=subprocess.PIPE, timeout=TIMEOUT, check=False)
         self.assert_failed_with(result, errno.EBADF)
 
+    def test_first_failure_during_the_prime_lines(self):
+        # Line by line into a file that may grow only one byte past the
+        # "Prvocisla" line: every line before it is written whole, and the
+        # first failed write is a prime line's, after the driver's last look
+        # at the stream and before the final flush, which has nothing left.
+        stdbuf = self.stdbuf()
+        environment = preloaded_environment(CLOCK, POLE_CAS="12345")
+        if environment is None:
+            self.skipTest("the clock cannot be pinned here, so the report's layout is unknown")
+        elements = draws(12345, 1)[12345]
+        report = "\n".join([*expected_listing(elements), *expected_tail(elements), ""])
+        limit = report.index("Prvocisla\n") + len("Prvocisla\n") + 1
+        with tempfile.TemporaryFile() as out:
+            result = run(wrapper=(stdbuf, "-oL"), stdout=out, env=environment,
+                         preexec=output_limit(limit, fail_writes=True))
+            out.seek(0)
+            written = out.read()
+        self.assert_failed_with(result, errno.EFBIG)
+        self.assertEqual(written, report[:limit].encode())
+
+    def test_close_fails_after_every_write(self):
+        # As a close can fail on a network file system: with a reason, and
+        # with none.
+        if preloaded_environment(CLOSE) is None:
+            self.skipTest("nothing can be preloaded into the program here, "
+                          "so its fclose cannot be made to fail")
+        for code in (errno.EIO, 0):
+            with self.subTest(code=code):
+                result = run(env=preloaded_environment(CLOSE, POLE_CHYBA=str(code)))
+                self.assert_failed_with(result, code)
+                check_report(result.stdout)
+
 
 def test_names():
-    loader = unittest.TestLoader()
-    return [f"{case.__name__}.{name}" for case in (Report, PinnedClock, Runs, WriteFailure)
-            for name in loader.getTestCaseNames(case)]
+    """Every test of every TestCase class here, found as unittest finds
+    them, as Class.test_name."""
+    def names(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                yield from names(test)
+            else:
+                yield test.id().partition(".")[2]
+    return list(names(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])))
+
+
+def check_report_file(path):
+    """--check-report: 0 when the report in path is right, else 1."""
+    with (open(path, "rb") if path != "-" else sys.stdin.buffer) as report:
+        output = report.read()
+    try:
+        check_report(output)
+    except AssertionError as fault:
+        print(f"{path}: not a right report: {fault}", file=sys.stderr)
+        return 1
+    print(f"{path}: a right report of {REPORT_LINES} lines")
+    return 0
 
 
 def main():
@@ -373,19 +485,27 @@ def main():
     parser.add_argument("--draw", metavar="LOS", help="the program that prints the draws")
     parser.add_argument("--clock", metavar="LIBRARY",
                         help="the library that pins the program's clock when preloaded")
+    parser.add_argument("--close", metavar="LIBRARY",
+                        help="the library that makes the program's fclose fail when preloaded")
+    parser.add_argument("--check-report", metavar="FILE",
+                        help="check the report in FILE (- for standard input), and run no test")
     parser.add_argument("pole", nargs="?", help="the program to test")
     parser.add_argument("tests", nargs="*", help="the tests to run; all by default")
     options = parser.parse_args()
+    global POLE, DRAW, CLOCK, CLOSE, EMULATOR, WINDOWS  # pylint: disable=global-statement
+    WINDOWS = options.windows
     if options.list:
         print("\n".join(test_names()))
-        return
+        return 0
+    if options.check_report is not None:
+        return check_report_file(options.check_report)
     if options.pole is None or options.draw is None:
         parser.error("the program to test, or the program that prints the draws, is missing")
-    global POLE, DRAW, CLOCK, EMULATOR, WINDOWS  # pylint: disable=global-statement
-    POLE, DRAW, CLOCK = options.pole, options.draw, options.clock
-    EMULATOR, WINDOWS = options.emulator, options.windows
+    POLE, DRAW, CLOCK, CLOSE = options.pole, options.draw, options.clock, options.close
+    EMULATOR = options.emulator
     unittest.main(argv=[sys.argv[0], "-v", *options.tests])
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
