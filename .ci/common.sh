@@ -1,7 +1,8 @@
 # Helpers of the CI scripts, sourced by each of them: a scratch directory
-# that is removed on exit, and commands whose output is kept back unless
-# they fail. This file owns the EXIT trap: a script that needs something
-# done on exit gives it to at_exit.
+# that is removed on exit, commands whose output is kept back unless they
+# fail, the checks of a program and its report, and the cap on parallel
+# work. This file owns the EXIT trap: a script that needs something done on
+# exit gives it to at_exit.
 
 scratch=$(mktemp -d)
 exit_commands=()
@@ -72,22 +73,18 @@ install_missing() {
     quietly apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 }
 
-# A Linux program may name as needed shared libraries only the C library,
-# given as the second argument (libc.so.6 by default), and its own
-# interpreter, the dynamic loader, which is loaded anyway.
-needs_only_libc() {
-    local program=$1 libc=${2:-libc.so.6} interpreter needed library
-    [[ -f $program ]] || fail "$program was not built"
-    interpreter=$(readelf -lW "$program" | sed -n 's/.*program interpreter: \(.*\)\]/\1/p')
-    [[ -n $interpreter ]] || fail "$program names no interpreter"
-    needed=$(readelf -dW "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-    grep -qx "$libc" <<<"$needed" || fail "$program does not name $libc"
-    for library in $needed; do
-        [[ $library == "$libc" || $library == "${interpreter##*/}" ]] ||
-            fail "$program needs $library, besides $libc and its loader"
-    done
-    echo "$program needs only" $needed
+# That the report in the file named first is right, as the end-to-end tests'
+# oracle checks it; with --windows, with CRLF line ends.
+check_report() {
+    python3 tests/pole_e2e.py "${@:2}" --check-report "$1" || fail "the report in $1 is not right"
 }
+
+# POLE_JOBS caps how many compilers and tests the CI runs at once; it defaults
+# to the number of cores. The builds and the tests of one script take it from
+# CMake's and CTest's own variables; .ci/matrix shares it among its legs.
+POLE_JOBS=${POLE_JOBS:-$(nproc)}
+[[ $POLE_JOBS =~ ^[1-9][0-9]*$ ]] || { echo "POLE_JOBS must be a count, not '$POLE_JOBS'" >&2; exit 2; }
+export POLE_JOBS CMAKE_BUILD_PARALLEL_LEVEL=$POLE_JOBS CTEST_PARALLEL_LEVEL=$POLE_JOBS
 
 # The test summary that CTest prints last.
 tests_summary='tests passed|tests failed'
