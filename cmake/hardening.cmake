@@ -1,13 +1,14 @@
 # Hardening of the project's own targets, after the OpenSSF's compiler options hardening guide,
-# unless POLE_HARDENING is off: a packager may bring hardening of their own, and the sanitizer
-# build has the sanitizers instead, which options that change the language's rules would blind
-# (no signed overflow is reported where -fno-strict-overflow makes it wrap). Each option is used
-# only where this compiler and linker take it without a warning (cmake/options.cmake), and each
-# was confirmed once in the program, by readelf, hardening-check or the compiler's own answer.
-# The guide's _GLIBCXX_ASSERTIONS is POLE_ASSERTIONS, in cmake/portability.cmake.
+# where POLE_HARDENING is on, as in every preset but sanitize's. It is off in a plain build: a
+# distribution brings hardening of its own. The sanitizer build has the sanitizers instead,
+# which options that change the language's rules would blind (no signed overflow is reported
+# where -fno-strict-overflow makes it wrap). Each option is used only where this compiler and
+# linker take it without a warning (cmake/options.cmake), and each was confirmed once in the
+# program, by readelf, hardening-check or the compiler's own answer. The guide's
+# _GLIBCXX_ASSERTIONS is POLE_ASSERTIONS, in cmake/portability.cmake.
 include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
 
-option(POLE_HARDENING "Harden the program with the compiler's and linker's protections" ON)
+option(POLE_HARDENING "Harden the program with the compiler's and linker's protections" OFF)
 if(NOT POLE_HARDENING)
     return()
 endif()

@@ -1,17 +1,23 @@
-# What makes the program build cleanly and load nothing it does not need on
-# every target: each compiler's own warning options, no exceptions, and
-# only the shared libraries that are used.
+# What makes the program load nothing it does not need on every target, which every build
+# carries: no exceptions, and only the shared libraries that are used; and, where POLE_WARNINGS
+# is on, as in every preset, each compiler's own warning options.
 include(${CMAKE_CURRENT_LIST_DIR}/options.cmake)
 
+option(POLE_WARNINGS "Show the compiler's warnings about the project's code" OFF)
 if(MSVC)
-    target_compile_options(pole_volby INTERFACE /W4 /permissive-)
+    if(POLE_WARNINGS)
+        target_compile_options(pole_volby INTERFACE /W4 /permissive-)
+    endif()
     # MSVC deprecates standard C functions such as strerror in favour of its
     # own, and the POSIX names of its C runtime's functions, such as dup,
     # which the tests use; both are used as their standards define them.
     target_compile_definitions(pole_volby INTERFACE _CRT_SECURE_NO_WARNINGS
                                                     _CRT_NONSTDC_NO_WARNINGS)
 else()
-    target_compile_options(pole_volby INTERFACE -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
+    if(POLE_WARNINGS)
+        target_compile_options(pole_volby INTERFACE -Wall -Wextra -Wpedantic -Wconversion
+                                                    -Wshadow)
+    endif()
     # The program throws nothing and uses only header parts of the C++
     # library, so it needs none of the C++ runtime: linked only as needed,
     # the shared runtime libraries are not loaded at all, which would
