@@ -1,26 +1,50 @@
-# Writes OUTPUT/NAME.tar.gz, holding the files that git tracks in SOURCE
-# under the one directory NAME/, and OUTPUT/SHA256SUMS for it. Run by the
-# target dist.
+# Writes OUTPUT/NAME.tar.gz from the git checkout SOURCE, holding its tracked files under the one
+# directory NAME/, and OUTPUT/SHA256SUMS for it. Run by the target dist.
+#
+# It is made by git archive, so that the same commit gives the same bytes wherever and however
+# it is checked out: members in git's order, owned by root, with modes after umask 022 and the
+# commit's time, through gzip with no name or time in its header. A tree whose tracked files
+# have uncommitted changes is archived with them, from a commit of them that git stash create
+# makes without touching the tree, dated SOURCE_DATE_EPOCH (EPOCH unless the environment gives
+# one) and by a fixed author, so that the same changes give the same bytes too.
 if(NOT GIT)
-    message(FATAL_ERROR "The source tarball is made from the files that git tracks, "
-                        "and git was not found.")
+    message(FATAL_ERROR "The source tarball is made with git, which was not found.")
 endif()
-execute_process(COMMAND ${GIT} -C ${SOURCE} ls-files
-                OUTPUT_VARIABLE files OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
-if(failed OR NOT files)
-    message(FATAL_ERROR "${SOURCE} is not a git checkout with tracked files.")
-endif()
-string(REPLACE "\n" ";" files "${files}")
+find_program(GZIP gzip REQUIRED)
 
-set(tree ${OUTPUT}/${NAME})
-file(REMOVE_RECURSE ${tree})
-foreach(file IN LISTS files)
-    get_filename_component(directory ${tree}/${file} DIRECTORY)
-    file(COPY ${SOURCE}/${file} DESTINATION ${directory})
+# Runs git in SOURCE and gives its output.
+function(git result)
+    execute_process(COMMAND "${GIT}" -C "${SOURCE}" ${ARGN} OUTPUT_VARIABLE output
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "git ${ARGN} failed in ${SOURCE}, which must be a git checkout.")
+    endif()
+    set(${result} "${output}" PARENT_SCOPE)
+endfunction()
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+endif()
+foreach(role IN ITEMS AUTHOR COMMITTER)
+    set(ENV{GIT_${role}_NAME} "pole")
+    set(ENV{GIT_${role}_EMAIL} "pole@localhost")
+    set(ENV{GIT_${role}_DATE} "@${EPOCH} +0000")
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${NAME}.tar.gz ${NAME}
-                WORKING_DIRECTORY ${OUTPUT} COMMAND_ERROR_IS_FATAL ANY)
-file(REMOVE_RECURSE ${tree})
-file(SHA256 ${OUTPUT}/${NAME}.tar.gz sum)
-file(WRITE ${OUTPUT}/SHA256SUMS "${sum}  ${NAME}.tar.gz\n")
-message(STATUS "Wrote ${OUTPUT}/${NAME}.tar.gz and ${OUTPUT}/SHA256SUMS")
+git(commit stash create)
+if(commit)
+    message(WARNING "${NAME}.tar.gz holds uncommitted changes of ${SOURCE}")
+else()
+    git(commit rev-parse --verify HEAD)
+endif()
+
+execute_process(COMMAND "${GIT}" -C "${SOURCE}" -c tar.umask=022 archive --format=tar
+                        "--prefix=${NAME}/" ${commit}
+                COMMAND "${GZIP}" --best --no-name
+                OUTPUT_FILE "${OUTPUT}/${NAME}.tar.gz" RESULTS_VARIABLE failed)
+if(NOT failed STREQUAL "0;0")
+    message(FATAL_ERROR "git archive of ${commit} into ${OUTPUT}/${NAME}.tar.gz failed")
+endif()
+set(CPACK_PACKAGE_FILES "${OUTPUT}/${NAME}.tar.gz")
+set(CPACK_PACKAGE_DIRECTORY "${OUTPUT}")
+include(${CMAKE_CURRENT_LIST_DIR}/sums.cmake)
+message(STATUS "Wrote ${OUTPUT}/${NAME}.tar.gz and ${OUTPUT}/SHA256SUMS from ${commit}")
