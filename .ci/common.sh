@@ -79,6 +79,18 @@ check_report() {
     python3 tests/pole_e2e.py "${@:2}" --check-report "$1" || fail "the report in $1 is not right"
 }
 
+# Has lintian check the Debian package named, pedantic and with information
+# tags. lintian warns when it runs as root, so it runs as nobody, in a
+# directory that nobody may enter, on a copy that nobody may read.
+lint() {
+    install -m 644 "$1" "$scratch/"
+    chmod 755 "$scratch"
+    (cd "$scratch" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$scratch" \
+        lintian --pedantic --display-info --fail-on error,warning,info,pedantic "${1##*/}") ||
+        fail "lintian"
+    echo "lintian, pedantic and with information tags: nothing to report"
+}
+
 # POLE_JOBS caps how many compilers and tests the CI runs at once; it defaults
 # to the number of cores. The builds and the tests of one script take it from
 # CMake's and CTest's own variables; .ci/matrix shares it among its legs.
