@@ -51,10 +51,18 @@ summarised() {
     grep -E "$pattern" "$log" || true
 }
 
-# Installs those of the Debian packages named that are not installed yet.
+# Installs those of the Debian packages named that are not installed yet. A
+# package for another processor, named as package:architecture, comes
+# through multiarch, which must know that architecture before the package
+# lists are read.
 install_missing() {
     local package missing=()
     for package in "$@"; do
+        if [[ $package == *:* ]] &&
+            ! dpkg --print-foreign-architectures | grep -qx "${package#*:}"; then
+            dpkg --add-architecture "${package#*:}"
+            rm -f "$scratch/apt-updated"
+        fi
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi

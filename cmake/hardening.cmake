@@ -98,7 +98,9 @@ function(pole_fortify)
         endif()
     endforeach()
 endfunction()
-if(NOT MSVC)
+# musl has no fortified functions: its headers take _FORTIFY_SOURCE without a word and check
+# nothing, so it is not defined there.
+if(NOT MSVC AND NOT CMAKE_CXX_COMPILER_TARGET MATCHES "-musl")
     include(CheckCXXSourceCompiles)
     pole_fortify()
 endif()

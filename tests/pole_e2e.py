@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests that run the built program as a user would.
 
-Usage: pole_e2e.py [--emulator=ARG ...] [--windows] [--clock=LIBRARY] [--close=LIBRARY]
+Usage: pole_e2e.py [--emulator=ARG ...] [--windows | --musl] [--clock=LIBRARY] [--close=LIBRARY]
                    --draw=PATH_TO_LOS PATH_TO_POLE [TEST_NAME ...]
        pole_e2e.py --list
        pole_e2e.py [--windows] --check-report FILE
@@ -15,7 +15,9 @@ target, prints them.
 A program built for another platform is started through the emulator whose
 command and arguments are given one --emulator each. With --windows, the
 program is a Windows program: its text mode ends lines with CRLF, so what
-it writes must end every line with CRLF. --clock names a library that pins
+it writes must end every line with CRLF. With --musl, the program is built
+against musl's C library, into which glibc's stdbuf cannot be preloaded.
+--clock names a library that pins
 the program's clock when it is preloaded, and --close one that makes its
 fclose() fail, where the platform can preload. --list prints the names of
 the tests, one per line.
@@ -45,6 +47,7 @@ CLOCK = None
 CLOSE = None
 EMULATOR = []
 WINDOWS = False
+MUSL = False
 
 ELEMENTS = 20
 REPORT_LINES = 47
@@ -57,6 +60,15 @@ CLOCK_LAG = 0.05
 # program is stopped here rather than filling the disk.
 OUTPUT_LIMIT = 16 << 20
 TIMEOUT = 60
+
+
+# The texts of musl's strerror that differ from glibc's, which Python's os.strerror gives here.
+MUSL_REASONS = {errno.EIO: "I/O error"}
+
+
+def reason(code):
+    """What the program's C library says of the error code."""
+    return MUSL_REASONS.get(code, os.strerror(code)) if MUSL else os.strerror(code)
 
 
 def command(*args, program=None):
@@ -371,7 +383,7 @@ class WriteFailure(unittest.TestCase):
         elif code == 0:
             self.assertEqual(message, WRITE_FAILED + "\n")
         else:
-            self.assertEqual(message, f"{WRITE_FAILED}: {os.strerror(code)}\n")
+            self.assertEqual(message, f"{WRITE_FAILED}: {reason(code)}\n")
 
     def stdbuf(self):
         """stdbuf, which sets the buffering of a program run here."""
@@ -380,6 +392,9 @@ class WriteFailure(unittest.TestCase):
             self.skipTest("stdbuf, which sets the program's buffering, is not installed")
         if EMULATOR:
             self.skipTest("stdbuf cannot set the buffering of a program under an emulator")
+        if MUSL:
+            self.skipTest("stdbuf's library is built for glibc and cannot be preloaded into a "
+                          "musl program")
         return stdbuf
 
     def test_full_device(self):
@@ -482,6 +497,8 @@ def main():
                         help="a word of the command that runs the program")
     parser.add_argument("--windows", action="store_true",
                         help="the program is a Windows program, which writes CRLF line ends")
+    parser.add_argument("--musl", action="store_true",
+                        help="the program is built against musl's C library")
     parser.add_argument("--draw", metavar="LOS", help="the program that prints the draws")
     parser.add_argument("--clock", metavar="LIBRARY",
                         help="the library that pins the program's clock when preloaded")
@@ -492,7 +509,7 @@ def main():
     parser.add_argument("pole", nargs="?", help="the program to test")
     parser.add_argument("tests", nargs="*", help="the tests to run; all by default")
     options = parser.parse_args()
-    global POLE, DRAW, CLOCK, CLOSE, EMULATOR, WINDOWS  # pylint: disable=global-statement
+    global POLE, DRAW, CLOCK, CLOSE, EMULATOR, WINDOWS, MUSL  # pylint: disable=global-statement
     WINDOWS = options.windows
     if options.list:
         print("\n".join(test_names()))
@@ -502,7 +519,7 @@ def main():
     if options.pole is None or options.draw is None:
         parser.error("the program to test, or the program that prints the draws, is missing")
     POLE, DRAW, CLOCK, CLOSE = options.pole, options.draw, options.clock, options.close
-    EMULATOR = options.emulator
+    EMULATOR, MUSL = options.emulator, options.musl
     unittest.main(argv=[sys.argv[0], "-v", *options.tests])
     return 0
 

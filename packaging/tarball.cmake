@@ -1,0 +1,37 @@
+# Writes OUTPUT/NAME.tar.gz, whose one directory NAME/ holds the program PROGRAM stripped by
+# STRIP, LICENSE and README.md from SOURCE, and the manual page MANUAL as doc/pole.1, and
+# OUTPUT/SHA256SUMS for it. Run by the target tarball.
+#
+# It is packed so that the same program gives the same bytes wherever and by whomever it is
+# made: members in sorted order, owned by root, with modes that the umask cannot narrow, dated
+# SOURCE_DATE_EPOCH (EPOCH unless the environment gives one), through gzip with no name or time
+# in its header.
+find_program(TAR tar REQUIRED)
+find_program(GZIP gzip REQUIRED)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+endif()
+
+set(stage "${OUTPUT}/${NAME}.stage")
+file(REMOVE_RECURSE "${stage}")
+file(MAKE_DIRECTORY "${stage}/${NAME}/doc")
+file(COPY "${PROGRAM}" DESTINATION "${stage}/${NAME}")
+get_filename_component(program "${PROGRAM}" NAME)
+execute_process(COMMAND "${STRIP}" --strip-all "${stage}/${NAME}/${program}"
+                COMMAND_ERROR_IS_FATAL ANY)
+file(COPY "${SOURCE}/LICENSE" "${SOURCE}/README.md" DESTINATION "${stage}/${NAME}")
+file(COPY "${MANUAL}" DESTINATION "${stage}/${NAME}/doc")
+
+execute_process(COMMAND "${TAR}" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
+                        --mode=go-w,a+rX "--mtime=@${EPOCH}" -cf - "${NAME}"
+                COMMAND "${GZIP}" --best --no-name
+                WORKING_DIRECTORY "${stage}" OUTPUT_FILE "${OUTPUT}/${NAME}.tar.gz"
+                RESULTS_VARIABLE failed)
+if(NOT failed STREQUAL "0;0")
+    message(FATAL_ERROR "packing ${OUTPUT}/${NAME}.tar.gz failed")
+endif()
+file(REMOVE_RECURSE "${stage}")
+set(CPACK_PACKAGE_FILES "${OUTPUT}/${NAME}.tar.gz")
+set(CPACK_PACKAGE_DIRECTORY "${OUTPUT}")
+include(${CMAKE_CURRENT_LIST_DIR}/sums.cmake)
+message(STATUS "Wrote ${OUTPUT}/${NAME}.tar.gz and ${OUTPUT}/SHA256SUMS")
