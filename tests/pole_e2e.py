@@ -407,10 +407,7 @@ class WriteFailure(unittest.TestCase):
         stdbuf = self.stdbuf()
         for mode in ("-oL", "-o0"):
             with self.subTest(mode=mode), self.full_device() as full:
-                result = subprocess.run(
-                    [stdbuf, mode, POLE], stdin=subprocess.DEVNULL, stdout=full,
-                    stderr=subprocess.PIPE, timeout=TIMEOUT, check=False)
-                self.assert_failed_with(result, errno.ENOSPC)
+                self.assert_failed_with(run(wrapper=(stdbuf, mode), stdout=full), errno.ENOSPC)
 
     def test_hung_up_terminal(self):
         # A terminal's output is line-buffered; with the other side of the
