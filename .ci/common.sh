@@ -81,10 +81,10 @@ install_missing() {
     quietly apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 }
 
-# That the report in the file named first is right, as the end-to-end tests'
-# oracle checks it; with --windows, with CRLF line ends.
+# That the report in the file named first is right, as the oracle of the
+# end-to-end tests checks it; with --windows, with CRLF line ends.
 check_report() {
-    python3 tests/pole_e2e.py "${@:2}" --check-report "$1" || fail "the report in $1 is not right"
+    python3 tests/zprava.py "${@:2}" "$1" || fail "the report in $1 is not right"
 }
 
 # Has lintian check the Debian package named, pedantic and with information
