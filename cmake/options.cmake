@@ -1,10 +1,11 @@
 # The options of the project's own targets, which link the INTERFACE target
 # pole_volby PRIVATE: nothing here is set for the whole directory, so that
-# a GoogleTest built from source gets none of them. Each option is used only
-# where this compiler or linker takes it without a warning, together with
-# the options chosen before it: an option that a target does not support
-# may be accepted with a warning on every compilation. Each check is cached
-# under a name made from the option.
+# a GoogleTest built from source gets none of them. An option added through
+# pole_compile_option or pole_link_option is used only where this compiler
+# or linker takes it without a warning, together with the options chosen
+# before it: an option that a target does not support may be accepted with
+# a warning on every compilation. Each check is cached under a name made
+# from the option.
 include_guard(GLOBAL)
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)

@@ -1,5 +1,7 @@
 // Routines over an array view (pole, pocet): pole points to the first of
 // pocet consecutive elements. They only read the elements and keep no state.
+// Five return what they compute; prvocislo prints a line per element to
+// standard output instead.
 #pragma once
 
 #include <cstddef>
@@ -42,5 +44,6 @@ double prumer(const int* pole, int pocet);
 // Whether v is a prime number: it has no divisor besides 1 and itself.
 bool je_prvocislo(int v);
 
-// Prints one line per element saying whether it is a prime number.
+// Prints one line per element to standard output, saying whether it is a
+// prime number.
 void prvocislo(const int* pole, int pocet);
