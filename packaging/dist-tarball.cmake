@@ -1,12 +1,13 @@
 # Writes OUTPUT/NAME.tar.gz from the git checkout SOURCE, holding its tracked files under the one
 # directory NAME/, and OUTPUT/SHA256SUMS for it. Run by the target dist.
 #
-# It is made by git archive, so that the same commit gives the same bytes wherever and however
-# it is checked out: members in git's order, owned by root, with modes after umask 022 and the
-# commit's time, through gzip with no name or time in its header. A tree whose tracked files
-# have uncommitted changes is archived with them, from a commit of them that git stash create
-# makes without touching the tree, dated SOURCE_DATE_EPOCH (EPOCH unless the environment gives
-# one) and by a fixed author, so that the same changes give the same bytes too.
+# It is made by git archive, so that the same files give the same bytes wherever and however
+# they are checked out: members in git's order, owned by root, with modes after umask 022,
+# through gzip with no name or time in its header. Every member's time is SOURCE_DATE_EPOCH
+# (EPOCH, the release time, unless the environment gives one): git archive dates them with the
+# time of the commit it archives, which is made here without touching the tree or its history,
+# of HEAD's files or, where tracked files have uncommitted changes, of the work tree's (git stash
+# create), dated then and by a fixed author, so that the same files give the same bytes too.
 if(NOT GIT)
     message(FATAL_ERROR "The source tarball is made with git, which was not found.")
 endif()
@@ -30,12 +31,17 @@ foreach(role IN ITEMS AUTHOR COMMITTER)
     set(ENV{GIT_${role}_EMAIL} "pole@localhost")
     set(ENV{GIT_${role}_DATE} "@${EPOCH} +0000")
 endforeach()
-git(commit stash create)
-if(commit)
+# In a copied checkout, git's index holds the files' old times until it is refreshed, and git
+# stash create would fail on it.
+git(refreshed update-index -q --refresh)
+git(changes stash create)
+if(changes)
     message(WARNING "${NAME}.tar.gz holds uncommitted changes of ${SOURCE}")
 else()
-    git(commit rev-parse --verify HEAD)
+    set(changes HEAD)
 endif()
+git(tree rev-parse --verify "${changes}^{tree}")
+git(commit commit-tree -m "${NAME}" "${tree}")
 
 execute_process(COMMAND "${GIT}" -C "${SOURCE}" -c tar.umask=022 archive --format=tar
                         "--prefix=${NAME}/" ${commit}
@@ -47,4 +53,4 @@ endif()
 set(CPACK_PACKAGE_FILES "${OUTPUT}/${NAME}.tar.gz")
 set(CPACK_PACKAGE_DIRECTORY "${OUTPUT}")
 include(${CMAKE_CURRENT_LIST_DIR}/sums.cmake)
-message(STATUS "Wrote ${OUTPUT}/${NAME}.tar.gz and ${OUTPUT}/SHA256SUMS from ${commit}")
+message(STATUS "Wrote ${OUTPUT}/${NAME}.tar.gz and ${OUTPUT}/SHA256SUMS from the files of ${changes}")
