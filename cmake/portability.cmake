@@ -26,6 +26,13 @@ else()
     pole_link_option(LINKER:--as-needed)
 endif()
 
+# MinGW's own runtime libraries, which hold for example its stack protector, are linked into
+# every program, so that on Windows it needs only the system's C runtime and KERNEL32, and under
+# Wine the test programs, which find no MinGW libraries beside them, run too.
+if(MINGW)
+    target_link_options(pole_volby INTERFACE -static)
+endif()
+
 # On some processors, 32-bit Arm, MIPS and PowerPC among them, the compiler
 # turns the program's arithmetic on long long and double into calls of
 # helpers that the shared libgcc_s exports, which the program would then
