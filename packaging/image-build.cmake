@@ -5,7 +5,8 @@
 # Each image is FROM scratch: the program, mode 0755, as /pole and the entry point, and LICENSE,
 # mode 0644, which the licence asks every copy to carry, and nothing else. Its manifest has the
 # OCI annotations title, description, version, licenses and created. buildah keeps its images in
-# a store of its own under WORK, so that the builder's own store is neither read nor changed.
+# a store of its own under WORK, with a home of its own there, so that the builder's own store
+# and settings are neither read nor changed.
 #
 # The archive has the same bytes wherever, whenever and by whomever it is made: every time in it
 # is SOURCE_DATE_EPOCH (EPOCH, the release time, unless the environment gives one), the files'
@@ -39,7 +40,8 @@ if(EXISTS "${WORK}")
     execute_process(COMMAND chmod -R u+w "${WORK}")
 endif()
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/home")
+set(ENV{HOME} "${WORK}/home")
 set(index pole:${VERSION})
 buildah(ignored manifest create ${index})
 # Each platform, as OCI names it, and the processor, as the tarballs name it.
