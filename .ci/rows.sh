@@ -11,11 +11,15 @@ base_packages="git cmake ninja-build g++ python3"
 needs_test() { echo "$base_packages libgtest-dev"; }
 row_test() {
     summarised "$tests_summary" cmake --workflow --preset test
+    ctest_accounted build/test
+    # The developers' presets check the C++ library's preconditions.
+    compiled_with build/test -D_GLIBCXX_ASSERTIONS
 }
 
 needs_clang() { echo "$base_packages clang libgtest-dev"; }
 row_clang() {
     summarised "$tests_summary" cmake --workflow --preset clang
+    ctest_accounted build/clang
 }
 
 needs_sanitize() { echo "$base_packages clang libclang-rt-dev libgtest-dev"; }
@@ -23,6 +27,7 @@ row_sanitize() {
     # Built afresh, so that what is checked below is this build and no earlier one.
     rm -rf build/sanitize
     summarised "$tests_summary" cmake --workflow --preset sanitize
+    ctest_accounted build/sanitize
     # The routines' library must carry both sanitizers' calls, or the tests ran without them.
     local library=build/sanitize/librutiny.a symbols
     [[ -f $library ]] || fail "$library was not built"
@@ -38,8 +43,13 @@ row_format() {
     local sources
     mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
     ((${#sources[@]} > 0)) || fail "no C++ files found to check"
-    clang-format --dry-run --Werror "${sources[@]}"
-    echo "all ${#sources[@]} C++ files formatted"
+    formatted "${sources[@]}"
+}
+
+# Fails unless every C++ file given is formatted as the .clang-format above it says.
+formatted() {
+    clang-format --dry-run --Werror "$@"
+    echo "all $# C++ files formatted"
 }
 
 needs_tidy() { echo "$base_packages clang clang-tidy libgtest-dev"; }
@@ -56,18 +66,80 @@ row_tidy() {
     echo "no findings in ${#units[@]} C++ units"
 }
 
-needs_hardening() { echo "$base_packages devscripts binutils"; }
+# Fails unless every compile command of src/ in the build directory given, which exported its
+# commands, carries each option given, as a word of its own.
+compiled_with() {
+    python3 - "$1/compile_commands.json" "${@:2}" <<'EOF' || fail "$1 is not compiled as it must be"
+import json, shlex, sys
+path, wanted = sys.argv[1], sys.argv[2:]
+with open(path, encoding="utf-8") as commands:
+    units = [unit for unit in json.load(commands) if "/src/" in unit["file"]]
+if not units:
+    sys.exit(f"{path} holds no command of src/")
+for unit in units:
+    missing = [option for option in wanted if option not in shlex.split(unit["command"])]
+    if missing:
+        sys.exit(f"{unit['file']} is compiled without {' '.join(missing)}")
+print(f"{len(units)} units of src/ compiled with {' '.join(wanted)}")
+EOF
+}
+
+# Fails unless the link line of pole in the Ninja build directory given carries each option given,
+# a -z option of the linker as -Wl,-z,OPTION, which clang's lines write as -Xlinker words.
+linked_with() {
+    local flags
+    flags=" $(sed -n '/^build pole: /,/^$/s/^  LINK_FLAGS = //p' "$1/build.ninja" |
+        sed 's/-Xlinker -z -Xlinker \([^ ]*\)/-Wl,-z,\1/g') "
+    [[ -n ${flags// /} ]] || fail "$1/build.ninja has no link line of pole"
+    for option in "${@:2}"; do
+        [[ $flags == *" $option "* ]] || fail "pole is linked in $1 without $option"
+    done
+    echo "pole linked with ${*:2}"
+}
+
+# Fails unless the program's stack segment is readable and writable, and not executable.
+stack_not_executable() {
+    local flags
+    flags=$(readelf -lW "$1" | awk '$1 == "GNU_STACK" { print $7 }')
+    [[ $flags == RW ]] || fail "$1 has a stack segment with the flags '$flags', not RW"
+    echo "$1: a stack that is not executable"
+}
+
+needs_hardening() {
+    echo "$base_packages devscripts binutils g++-aarch64-linux-gnu $(needs_musl aarch64 -)"
+}
+# The options of BUILDING.md's hardening list, as each toolchain takes them, are written here,
+# not taken from the build's own probes.
 row_hardening() {
-    quietly cmake --preset default
-    quietly cmake --build --preset default
     local pole=build/default/pole
+    quietly cmake --preset default -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    quietly cmake --build --preset default
     [[ -x $pole ]] || fail "$pole was not built"
+    compiled_with build/default -fstack-protector-strong -fstack-clash-protection \
+        -ftrivial-auto-var-init=zero -D_FORTIFY_SOURCE=3 -fno-strict-overflow \
+        -fno-strict-aliasing -fno-delete-null-pointer-checks -fno-semantic-interposition
+    linked_with build/default -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack -pie
     # PIE, stack protector, fortified functions, RELRO and immediate binding must all be found.
     # Control-flow protection is used only where the linked program keeps its marking
-    # (cmake/hardening.cmake), which on Debian 12 it cannot.
+    # (cmake/hardening.cmake), which on Debian 12 it cannot. hardening-check cannot see stack
+    # clash protection in a program without large frames, nor tell level 3 of fortification
+    # from 2, which the compile commands above show.
     summarised ':' hardening-check --nocfprotection "$pole"
-    readelf -lW "$pole" | grep -q 'GNU_STACK .* RW ' || fail "$pole has an executable stack"
-    echo "non-executable stack: yes"
+    stack_not_executable "$pole"
+    # The release builds for 64-bit Arm, configured in trees of their own: glibc's with g++, and
+    # musl's with clang, which uses neither stack clash protection there nor, in version 14, the
+    # zeroing of variables, and with no fortified functions in musl.
+    POLE_TRIPLET=aarch64-linux-gnu quietly cmake --preset cross-release \
+        -B build/hardening/aarch64-linux-gnu -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    compiled_with build/hardening/aarch64-linux-gnu -mbranch-protection=standard \
+        -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero \
+        -D_FORTIFY_SOURCE=3
+    linked_with build/hardening/aarch64-linux-gnu -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
+    quietly cmake --preset musl-aarch64-release -B build/hardening/musl-aarch64 \
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    compiled_with build/hardening/musl-aarch64 -mbranch-protection=standard \
+        -fstack-protector-strong
+    linked_with build/hardening/musl-aarch64 -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
 }
 
 # The number of tests that the build in the directory given registers with the label given.
@@ -78,8 +150,13 @@ tests_labelled() {
 
 needs_plain() { echo "$base_packages libgtest-dev"; }
 row_plain() {
+    # Without a build type, a plain build is optimised, as Release.
+    local type build=$scratch/build
+    quietly cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=OFF
+    grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
+        fail "a plain build without a build type is not a Release build"
+    echo "a plain build without a build type builds Release"
     # None uses the builder's flags alone, as Debian's packages are built.
-    local type build
     for type in Release Debug None; do
         build=$scratch/build-$type
         quietly cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type -DBUILD_TESTING=OFF
@@ -96,18 +173,24 @@ row_plain() {
             >"$scratch/plain.log" 2>&1 || { cat "$scratch/plain.log"; fail "configuring without $missing"; }
         grep -q "which was not found" "$scratch/plain.log" || fail "no warning without $missing"
         quietly cmake --build "$build"
-        summarised "$tests_summary" ctest --test-dir "$build" --no-tests=error
+        summarised "$tests_summary" ctest --test-dir "$build" --no-tests=error --output-junit junit.xml
+        ctest_accounted "$build" "plain:without-$missing"
         (($(tests_labelled "$build" $kept) > 0)) || fail "without $missing, the $kept tests are lost"
         (($(tests_labelled "$build" $left_out) == 0)) ||
             fail "without $missing, the $left_out tests, which need it, are kept"
         echo "without $missing: $(tests_labelled "$build" $kept) $kept tests, no $left_out test"
     done
-    if cmake --preset test -B "$scratch/test-without-gtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-        >"$scratch/preset.log" 2>&1 || ! grep -q GoogleTest "$scratch/preset.log"; then
-        cat "$scratch/preset.log"
-        fail "the test preset without GoogleTest did not stop, naming it"
-    fi
-    echo "the test preset without GoogleTest stops, naming it"
+    local tool
+    for missing in GTest:GoogleTest "Python3:Python 3"; do
+        tool=${missing#*:} missing=${missing%%:*}
+        if cmake --preset test -B "$scratch/test-without-$missing" \
+            -DCMAKE_DISABLE_FIND_PACKAGE_$missing=ON >"$scratch/preset.log" 2>&1 ||
+            ! grep -q "need $tool," "$scratch/preset.log"; then
+            cat "$scratch/preset.log"
+            fail "the test preset without $tool did not stop, naming it"
+        fi
+        echo "the test preset without $tool stops, naming it"
+    done
 }
 
 needs_debian() { echo "$base_packages debootstrap lintian blhc"; }
@@ -174,20 +257,23 @@ row_reproduce() {
 needs_dist() { echo "$base_packages libgtest-dev"; }
 row_dist() {
     summarised "distcheck:|Wrote" cmake --workflow --preset dist
+    ctest_accounted build/dist/distcheck/build
+    sums_check build/dist 'pole-*.tar.gz'
 }
 
-# Configures, builds and tests a test preset, then builds the program alone with the matching
-# release preset.
+# Configures, builds and tests a test preset in the directory given, then builds the program
+# alone with the matching release preset.
 build_and_test() {
     local preset=$1
     summarised "$tests_summary" cmake --workflow --preset "$preset"
+    ctest_accounted "$2"
     quietly cmake --preset "$preset-release"
     quietly cmake --build --preset "$preset-release"
 }
 
 needs_libcxx() { echo "$base_packages clang libc++-dev libc++abi-dev googletest valgrind"; }
 row_libcxx() {
-    build_and_test libcxx
+    build_and_test libcxx build/libcxx
     .ci/links build/libcxx-release/pole
     bench/startup build/libcxx-release
 }
@@ -204,7 +290,7 @@ row_mingw() {
     at_exit /usr/lib/wine/wineserver64 --kill
     /usr/lib/wine/wineserver64 --persistent </dev/null >/dev/null 2>&1
     /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
-    build_and_test mingw
+    build_and_test mingw build/mingw
     imports_only_the_system build/mingw-release/pole.exe
     windows_zip_runs
 }
@@ -244,6 +330,7 @@ windows_zip_runs() {
     done
     /usr/lib/wine/wine64 "$scratch/zip/$top/pole.exe" >"$scratch/zip/report"
     check_report "$scratch/zip/report" --windows
+    sums_check build/mingw-release 'pole-*-win64.zip'
     echo "$zip holds $top/ with pole.exe, and LICENSE.txt and README.txt with CRLF line ends"
 }
 
@@ -261,6 +348,7 @@ row_cross() {
         POLE_EMULATOR=$emulator
         echo "$triplet, under $emulator:"
         summarised "$tests_summary" cmake --workflow --preset cross
+        ctest_accounted "build/cross/$triplet"
     fi
     quietly cmake --preset cross-release
     quietly cmake --build --preset cross-release
@@ -284,7 +372,9 @@ row_musl() {
     local arch=$1 emulator=$2 top tarball run=()
     [[ $emulator == - ]] || run=("$emulator")
     summarised "$tests_summary" cmake --workflow --preset "musl-$arch"
+    ctest_accounted "build/musl-$arch"
     quietly cmake --workflow --preset "musl-$arch-release"
+    sums_check "build/musl-$arch-release" 'pole-*.tar.gz'
     top=pole-$(project_version)-$arch-linux-musl
     tarball=build/musl-$arch-release/$top.tar.gz
     [[ -f $tarball ]] || fail "$tarball was not made"
@@ -309,6 +399,72 @@ row_musl() {
 needs_compiler() { echo "$base_packages $2 libgtest-dev"; }
 row_compiler() {
     export POLE_CXX=$1
-    build_and_test compiler
+    build_and_test compiler "build/compiler/$1"
     .ci/links "build/compiler/$1-release/pole"
+}
+
+# The CI's own checks, each given an input that it must reject, through the code that the rows
+# run: a check that says yes to everything would let every fault through.
+needs_checks() { echo "$base_packages clang-format lintian"; }
+row_checks() {
+    local fixtures=$scratch/fixtures
+    mkdir "$fixtures"
+    python3 -c 'import sys; sys.path.insert(0, "tests"); import zprava
+sys.stdout.write(zprava.report([3] * 20).replace("Minimum z prvku pole je 3", "Minimum z prvku pole je 4"))' \
+        >"$fixtures/report"
+    rejects "the report check, given a report with a wrong minimum" check_report "$fixtures/report"
+    echo '#include <iostream>
+int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
+    g++ -o "$fixtures/iostream" "$fixtures/iostream.cpp"
+    rejects ".ci/links, given a program that needs libstdc++" .ci/links "$fixtures/iostream"
+    echo 'int main() { return 0; }' >"$fixtures/execstack.cpp"
+    g++ -Wl,-z,execstack -o "$fixtures/execstack" "$fixtures/execstack.cpp"
+    rejects "the stack check, given a program with an executable stack" \
+        stack_not_executable "$fixtures/execstack"
+    cp .clang-format "$fixtures/"
+    printf 'int  main( ) {return 0;}\n' >"$fixtures/misformatted.cpp"
+    rejects "the format check, given a misformatted file" formatted "$fixtures/misformatted.cpp"
+    lint_fixture "$fixtures/lint"
+    rejects "lint, given a package with warnings but no error" lint "$fixtures/lint.deb"
+    printf 'unchecked | | unchecked | | a row that goes on after a failed command\n' \
+        >"$fixtures/rows"
+    rejects "the runner, given a row that fails without calling fail" \
+        .ci/run --rows "$fixtures/rows"
+}
+
+# Fails unless the check given, run as the rows run it, in a shell of its own with errexit,
+# fails.
+rejects() {
+    local what=$1
+    shift
+    if bash -euo pipefail -c '. .ci/rows.sh; "$@"' check "$@" >"$scratch/rejects.log" 2>&1; then
+        cat "$scratch/rejects.log"
+        fail "$what: accepted"
+    fi
+    echo "$what: rejected"
+}
+
+# Makes DIR.deb, a package that holds only its documentation, of which lintian warns twice
+# (description-synopsis-starts-with-article, empty-binary-package) and errs nowhere.
+lint_fixture() {
+    local doc=$1/usr/share/doc/pole-fixture
+    mkdir -p "$1/DEBIAN" "$doc"
+    cp packaging/debian/copyright "$doc/"
+    printf '%s\n' "pole-fixture (1.0.0) unstable; urgency=medium" "" \
+        "  * A package for the CI to lint." "" \
+        " -- the pole developers <pole@example.org>  Tue, 22 Dec 2026 06:00:00 +0000" |
+        gzip -9n >"$doc/changelog.gz"
+    printf '%s\n' "Package: pole-fixture" "Version: 1.0.0" "Architecture: all" \
+        "Maintainer: the pole developers <pole@example.org>" "Installed-Size: 8" \
+        "Section: utils" "Priority: optional" "Description: a package that the CI lints" \
+        " It holds nothing but its documentation." >"$1/DEBIAN/control"
+    chmod -R go-w "$1"
+    quietly dpkg-deb --root-owner-group -b "$1" "$1.deb"
+}
+
+# The runner's own fixture: a row that goes on after a command that failed.
+needs_unchecked() { :; }
+row_unchecked() {
+    false
+    echo "went on after a failed command"
 }

@@ -48,7 +48,8 @@ contents(${source} before)
 
 run("configuring" ${CMAKE_COMMAND} -S ${source} -B ${build} -G ${GENERATOR})
 run("building" ${CMAKE_COMMAND} --build ${build})
-run("testing" ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure --no-tests=error)
+run("testing" ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure --no-tests=error
+    --output-junit junit.xml)
 run("installing" ${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --install ${build})
 
 contents(${source} after)

@@ -378,6 +378,25 @@ class WriteFailure(EndToEnd):
         self.assert_failed_with(result, errno.EFBIG)
         self.assertEqual(written, report[:limit].encode())
 
+    def test_close_fails_after_a_write_failed(self):
+        # Line by line into a file whose size limit lies below the report's length, so that a
+        # write fails during the report; then the close fails too, with a reason of its own,
+        # which is the one the program must give.
+        stdbuf = self.stdbuf()
+        environment = preloaded_environment(self.settings, self.settings.close,
+                                            POLE_CHYBA=str(errno.EIO))
+        if environment is None:
+            self.skipTest("nothing can be preloaded into the program here, "
+                          "so its fclose cannot be made to fail")
+        limit = 100
+        with tempfile.TemporaryFile() as out:
+            result = self.pole(wrapper=(stdbuf, "-oL"), stdout=out, env=environment,
+                               preexec=output_limit(limit, fail_writes=True))
+            out.seek(0)
+            written = out.read()
+        self.assert_failed_with(result, errno.EIO)
+        self.assertEqual(len(written), limit)
+
     def test_close_fails_after_every_write(self):
         # As a close can fail on a network file system: with a reason, and
         # with none.
