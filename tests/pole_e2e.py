@@ -325,6 +325,16 @@ class WriteFailure(EndToEnd):
                           "musl program")
         return stdbuf
 
+    def run_line_by_line_into_a_file(self, stdbuf, environment, limit):
+        """Runs the program line-buffered, with the environment given, into a file that may grow
+        to limit bytes, past which a write fails with EFBIG; gives what it did and the file's
+        bytes."""
+        with tempfile.TemporaryFile() as out:
+            result = self.pole(wrapper=(stdbuf, "-oL"), stdout=out, env=environment,
+                               preexec=output_limit(limit, fail_writes=True))
+            out.seek(0)
+            return result, out.read()
+
     def test_full_device(self):
         with self.full_device() as full:
             self.assert_failed_with(self.pole(stdout=full), errno.ENOSPC)
@@ -370,11 +380,7 @@ class WriteFailure(EndToEnd):
             self.skipTest("the clock cannot be pinned here, so the report's layout is unknown")
         report = zprava.report(draws(self.settings, 12345, 1)[12345])
         limit = report.index("Prvocisla\n") + len("Prvocisla\n") + 1
-        with tempfile.TemporaryFile() as out:
-            result = self.pole(wrapper=(stdbuf, "-oL"), stdout=out, env=environment,
-                               preexec=output_limit(limit, fail_writes=True))
-            out.seek(0)
-            written = out.read()
+        result, written = self.run_line_by_line_into_a_file(stdbuf, environment, limit)
         self.assert_failed_with(result, errno.EFBIG)
         self.assertEqual(written, report[:limit].encode())
 
@@ -389,11 +395,7 @@ class WriteFailure(EndToEnd):
             self.skipTest("nothing can be preloaded into the program here, "
                           "so its fclose cannot be made to fail")
         limit = 100
-        with tempfile.TemporaryFile() as out:
-            result = self.pole(wrapper=(stdbuf, "-oL"), stdout=out, env=environment,
-                               preexec=output_limit(limit, fail_writes=True))
-            out.seek(0)
-            written = out.read()
+        result, written = self.run_line_by_line_into_a_file(stdbuf, environment, limit)
         self.assert_failed_with(result, errno.EIO)
         self.assertEqual(len(written), limit)
 
