@@ -409,7 +409,7 @@ needs_checks() { echo "$base_packages clang-format lintian"; }
 row_checks() {
     local fixtures=$scratch/fixtures
     mkdir "$fixtures"
-    python3 -c 'import sys; sys.path.insert(0, "tests"); import zprava
+    python3 -B -c 'import sys; sys.path.insert(0, "tests"); import zprava
 sys.stdout.write(zprava.report([3] * 20).replace("Minimum z prvku pole je 3", "Minimum z prvku pole je 4"))' \
         >"$fixtures/report"
     rejects "the report check, given a report with a wrong minimum" check_report "$fixtures/report"
