@@ -2,8 +2,8 @@
 # exit, commands whose output is kept back unless they fail, the one way to install Debian's
 # packages, the cached Debian roots, the project's version, the checks of a report, of a
 # package, of a SHA256SUMS and of the tests that a build ran, with the table of the tests that
-# each build is expected to skip, and the cap on parallel work. This file owns the EXIT trap: a script that needs
-# something done on exit gives it to at_exit.
+# each build is expected to skip, and the cap on parallel work. This file owns the EXIT trap: a
+# script that needs something done on exit gives it to at_exit.
 
 scratch=$(mktemp -d)
 # The commands that at_exit was given, their words one after another, and how many each has.
