@@ -235,7 +235,7 @@ for name, case in sorted(cases.items()):
 faults += [f"expected to skip, not registered: {name}" for name in sorted(expected - registered)]
 if faults:
     sys.exit("\n".join(faults))
-skipped = len(expected)
+skipped = sum(case.find("skipped") is not None for case in cases.values())
 print(f"{len(cases) - skipped} tests passed and {skipped} skipped as expected, "
       f"of {len(registered)} registered")
 PY

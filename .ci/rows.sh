@@ -106,7 +106,7 @@ stack_not_executable() {
 }
 
 needs_hardening() {
-    echo "$base_packages devscripts binutils g++-aarch64-linux-gnu $(needs_musl aarch64 -)"
+    echo "$base_packages devscripts binutils g++-aarch64-linux-gnu $(needs_musl aarch64)"
 }
 # The options of BUILDING.md's hardening list, as each toolchain takes them, are written here,
 # not taken from the build's own probes.
@@ -236,9 +236,9 @@ row_package() {
     .ci/package
 }
 
-# The static programs' tarballs and the image, made in a clone of their own (image_clone).
+# The static programs' tarballs and the image, made in a clone of their own (.ci/image).
 needs_image() {
-    echo "$base_packages $(needs_musl x86_64 -) $(needs_musl aarch64 qemu-aarch64) buildah podman runc"
+    echo "$base_packages $(needs_musl x86_64) $(needs_musl aarch64) buildah podman runc"
 }
 row_image() {
     .ci/image
@@ -247,7 +247,7 @@ row_image() {
 # unzip's zipinfo gives diffoscope its account of a zip's entries.
 needs_reproduce() {
     echo "$base_packages build-essential debhelper libgtest-dev g++-mingw-w64-x86-64-posix" \
-        "$(needs_musl x86_64 -) $(needs_musl aarch64 -) buildah reprotest diffoscope-minimal" \
+        "$(needs_musl x86_64) $(needs_musl aarch64) buildah reprotest diffoscope-minimal" \
         "disorderfs fuse faketime unzip"
 }
 row_reproduce() {
@@ -445,17 +445,15 @@ rejects() {
 }
 
 # Makes DIR.deb, a package that holds only its documentation, of which lintian warns twice
-# (description-synopsis-starts-with-article, empty-binary-package) and errs nowhere.
+# (description-synopsis-starts-with-article, empty-binary-package) and errs nowhere. Its
+# copyright, changelog and maintainer are the Debian package's own.
 lint_fixture() {
     local doc=$1/usr/share/doc/pole-fixture
     mkdir -p "$1/DEBIAN" "$doc"
     cp packaging/debian/copyright "$doc/"
-    printf '%s\n' "pole-fixture (1.0.0) unstable; urgency=medium" "" \
-        "  * A package for the CI to lint." "" \
-        " -- the pole developers <pole@example.org>  Tue, 22 Dec 2026 06:00:00 +0000" |
-        gzip -9n >"$doc/changelog.gz"
-    printf '%s\n' "Package: pole-fixture" "Version: 1.0.0" "Architecture: all" \
-        "Maintainer: the pole developers <pole@example.org>" "Installed-Size: 8" \
+    sed '1s/^pole /pole-fixture /' packaging/debian/changelog | gzip -9n >"$doc/changelog.gz"
+    printf '%s\n' "Package: pole-fixture" "Version: $(project_version)" "Architecture: all" \
+        "$(grep '^Maintainer: ' packaging/debian/control)" "Installed-Size: 8" \
         "Section: utils" "Priority: optional" "Description: a package that the CI lints" \
         " It holds nothing but its documentation." >"$1/DEBIAN/control"
     chmod -R go-w "$1"
