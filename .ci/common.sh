@@ -129,6 +129,50 @@ check_report() {
     python3 tests/zprava.py "${@:2}" "$1" || fail "the report in $1 is not right"
 }
 
+# The commands of the block of BUILDING.md that the line "<!-- ci: NAME -->" stands above, so that
+# the CI runs what a reader of the guide runs; with a second argument, that prefix in place of the
+# block's own, ~/.local or /usr/local, which the block must then name and name no other.
+guide_block() {
+    local block
+    block=$(awk -v mark="<!-- ci: $1 -->" '
+        $0 == mark { found = 1; next }
+        found && !inside { if (!/^```/) exit; inside = 1; next }
+        inside && /^```/ { exit }
+        inside { print }' BUILDING.md)
+    [[ -n $block ]] || fail "BUILDING.md has no block under <!-- ci: $1 -->"
+    if (($# > 1)); then
+        [[ $block == *"~/.local"* || $block == *"/usr/local"* ]] ||
+            fail "BUILDING.md's $1 block names no prefix"
+        block=$(sed -e "s|~/\.local|$2|g" -e "s|/usr/local|$2|g" <<<"$block")
+        [[ $block != *"~"* && $block != *'$HOME'* && $block != *"/usr/"* ]] ||
+            fail "BUILDING.md's $1 block names another place"
+    fi
+    echo "$block"
+}
+
+# Runs the install block of BUILDING.md named first, in the directory given, then its removal
+# block, named last, with a scratch prefix that holds the directories that a prefix shares with
+# other programs; pole must be found through the PATH there, print a right report, and have its
+# page found by man, and once it is removed the prefix must be as it was, modes included.
+installs_and_removes() {
+    local directory=$1 prefix=$2 install remove found
+    install=$(guide_block "$3" "$prefix") || exit 1
+    remove=$(guide_block "$4" "$prefix") || exit 1
+    install -d -m 2775 "$prefix"/{bin,share/man/man1,share/doc}
+    (cd "$prefix" && find . -printf '%p %M\n' | sort) >"$scratch/before"
+    quietly env -C "$directory" bash -e -c "$install"
+    found=$(PATH=$prefix/bin:$PATH command -v pole)
+    [[ $found == "$prefix/bin/pole" ]] || fail "after $3, the PATH finds pole at '$found'"
+    "$found" >"$scratch/installed-report"
+    check_report "$scratch/installed-report"
+    found=$(PATH=$prefix/bin:$PATH env -u MANPATH man -w pole)
+    [[ $found == "$prefix/share/man/man1/pole.1" ]] || fail "after $3, man finds '$found'"
+    quietly env -C "$directory" bash -e -c "$remove"
+    (cd "$prefix" && find . -printf '%p %M\n' | sort) | diff "$scratch/before" - ||
+        fail "after $4, the prefix is not as it was before $3"
+    echo "BUILDING.md's $3 block installed pole, which the PATH and man find; $4 removed it all"
+}
+
 # Has lintian check the Debian package named, pedantic and with information tags. lintian warns
 # when it runs as root, so it runs as nobody, in a directory that nobody may enter, on a copy
 # that nobody may read.

@@ -216,6 +216,10 @@ row_install() {
         fail "the manual page does not render cleanly"
     fi
     echo "installed pole, which prints a right report, and its manual page, which renders"
+    local way
+    for way in user all; do
+        installs_and_removes "$scratch" "$scratch/$way" "cmake-install-$way" cmake-remove
+    done
 }
 
 needs_bench() { echo "$base_packages clang valgrind lld llvm-14 libc++-dev musl-dev"; }
@@ -360,16 +364,16 @@ row_cross() {
 needs_musl() {
     echo "$base_packages clang lld llvm-14 libc++-dev"
     case $1 in
-    x86_64) echo "musl-dev musl" ;;
+    x86_64) echo "musl-dev musl man-db" ;;
     aarch64) echo "musl-dev:arm64 musl:arm64 libgcc-12-dev-arm64-cross qemu-user" ;;
     esac
 }
 # Tests the target's dynamic build, then makes its static release and its tarball, and checks
 # the program from the tarball: static, and printing a right report with an empty environment,
 # under the emulator where there is one. The x86_64 one runs, too, in a root that holds nothing
-# but it.
+# but it, and is installed and removed by BUILDING.md's blocks, which man-db's man must find.
 row_musl() {
-    local arch=$1 emulator=$2 top tarball run=()
+    local arch=$1 emulator=$2 top tarball files way run=()
     [[ $emulator == - ]] || run=("$emulator")
     summarised "$tests_summary" cmake --workflow --preset "musl-$arch"
     ctest_accounted "build/musl-$arch"
@@ -380,18 +384,27 @@ row_musl() {
     [[ -f $tarball ]] || fail "$tarball was not made"
     mkdir "$scratch/musl"
     tar -xzf "$tarball" -C "$scratch/musl"
-    [[ $(cd "$scratch/musl" && find . -type f | sort | tr '\n' ' ') == \
-        "./$top/LICENSE ./$top/README.md ./$top/doc/pole.1 ./$top/pole " ]] ||
+    files="./$top/bin/pole ./$top/share/doc/pole/LICENSE ./$top/share/doc/pole/README.md"
+    files+=" ./$top/share/man/man1/pole.1 "
+    [[ $(cd "$scratch/musl" && find . -type f | sort | tr '\n' ' ') == "$files" ]] ||
         fail "$tarball holds: $(cd "$scratch/musl" && find . | sort | tr '\n' ' ')"
-    .ci/links "$scratch/musl/$top/pole"
-    env -i "${run[@]}" "$scratch/musl/$top/pole" >"$scratch/musl/report"
+    .ci/links "$scratch/musl/$top/bin/pole"
+    env -i "${run[@]}" "$scratch/musl/$top/bin/pole" >"$scratch/musl/report"
     check_report "$scratch/musl/report"
     if [[ $emulator == - ]]; then
         mkdir "$scratch/musl/root"
-        cp "$scratch/musl/$top/pole" "$scratch/musl/root/"
+        cp "$scratch/musl/$top/bin/pole" "$scratch/musl/root/"
         chroot "$scratch/musl/root" /pole >"$scratch/musl/root-report"
         check_report "$scratch/musl/root-report"
         echo "the program alone in an empty root prints a right report"
+        # BUILDING.md's blocks, on a copy of the tarball and its SHA256SUMS alone, as a user has
+        # them, for one user and for all users.
+        mkdir "$scratch/release"
+        cp "$tarball" "build/musl-$arch-release/SHA256SUMS" "$scratch/release/"
+        for way in user all; do
+            installs_and_removes "$scratch/release" "$scratch/$way" "tarball-install-$way" \
+                "tarball-remove-$way"
+        done
     fi
 }
 

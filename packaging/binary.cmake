@@ -1,7 +1,8 @@
 # The static Linux program's release, which runs on any Linux distribution: in a static musl
 # build, the target tarball writes pole-<version>-<arch>-linux-musl.tar.gz, whose one directory
-# of that name holds the stripped pole, LICENSE, README.md and doc/pole.1, and SHA256SUMS beside
-# it, in the build directory (tarball.cmake).
+# of that name is laid out as an installation prefix, with the stripped bin/pole,
+# share/man/man1/pole.1, and LICENSE and README.md in share/doc/pole/; and SHA256SUMS beside it,
+# in the build directory (tarball.cmake).
 if(POLE_MUSL_STATIC AND CMAKE_CXX_COMPILER_TARGET MATCHES "-linux-musl$")
     set(name pole-${PROJECT_VERSION}-${CMAKE_CXX_COMPILER_TARGET})
     add_custom_target(tarball

@@ -58,8 +58,9 @@ foreach(pair IN ITEMS amd64:x86_64 arm64:aarch64)
     execute_process(COMMAND "${TAR}" -xzf "${tarball}" --strip-components=1
                             -C "${WORK}/${platform}" COMMAND_ERROR_IS_FATAL ANY)
     buildah(container from --os linux --arch ${platform} --name pole-${platform} scratch)
-    buildah(ignored copy --chmod 0755 ${container} "${WORK}/${platform}/pole" /pole)
-    buildah(ignored copy --chmod 0644 ${container} "${WORK}/${platform}/LICENSE" /LICENSE)
+    buildah(ignored copy --chmod 0755 ${container} "${WORK}/${platform}/bin/pole" /pole)
+    buildah(ignored copy --chmod 0644 ${container} "${WORK}/${platform}/share/doc/pole/LICENSE"
+            /LICENSE)
     buildah(ignored config --entrypoint "[\"/pole\"]"
             --annotation org.opencontainers.image.title=pole
             "--annotation=org.opencontainers.image.description=${DESCRIPTION}"

@@ -1,5 +1,7 @@
-# Writes OUTPUT/NAME.tar.gz, whose one directory NAME/ holds the program PROGRAM stripped by
-# STRIP, LICENSE and README.md from SOURCE, and the manual page MANUAL as doc/pole.1, and
+# Writes OUTPUT/NAME.tar.gz, whose one directory NAME/ is laid out as an installation prefix:
+# the program PROGRAM stripped by STRIP as bin/pole, the manual page MANUAL as
+# share/man/man1/pole.1, and LICENSE and README.md from SOURCE in share/doc/pole/, so that
+# unpacking it into a prefix with --strip-components=1 installs it there; and
 # OUTPUT/SHA256SUMS for it. Run by the target tarball.
 #
 # It is packed so that the same program gives the same bytes wherever and by whomever it is
@@ -14,13 +16,12 @@ endif()
 
 set(stage "${OUTPUT}/${NAME}.stage")
 file(REMOVE_RECURSE "${stage}")
-file(MAKE_DIRECTORY "${stage}/${NAME}/doc")
-file(COPY "${PROGRAM}" DESTINATION "${stage}/${NAME}")
+file(COPY "${PROGRAM}" DESTINATION "${stage}/${NAME}/bin")
 get_filename_component(program "${PROGRAM}" NAME)
-execute_process(COMMAND "${STRIP}" --strip-all "${stage}/${NAME}/${program}"
+execute_process(COMMAND "${STRIP}" --strip-all "${stage}/${NAME}/bin/${program}"
                 COMMAND_ERROR_IS_FATAL ANY)
-file(COPY "${SOURCE}/LICENSE" "${SOURCE}/README.md" DESTINATION "${stage}/${NAME}")
-file(COPY "${MANUAL}" DESTINATION "${stage}/${NAME}/doc")
+file(COPY "${MANUAL}" DESTINATION "${stage}/${NAME}/share/man/man1")
+file(COPY "${SOURCE}/LICENSE" "${SOURCE}/README.md" DESTINATION "${stage}/${NAME}/share/doc/pole")
 
 execute_process(COMMAND "${TAR}" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
                         --mode=go-w,a+rX "--mtime=@${EPOCH}" -cf - "${NAME}"
