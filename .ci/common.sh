@@ -150,16 +150,24 @@ guide_block() {
     echo "$block"
 }
 
-# Runs the install block of BUILDING.md named first, in the directory given, then its removal
-# block, named last, with a scratch prefix that holds the directories that a prefix shares with
-# other programs; pole must be found through the PATH there, print a right report, and have its
-# page found by man, and once it is removed the prefix must be as it was, modes included.
+# What the directory given holds, with each entry's mode; nothing where there is no such directory.
+prefix_listing() {
+    [[ ! -e $1 ]] || find "$1" -printf '%p %M\n' | sort
+}
+
+# Runs the install block of BUILDING.md named third, in the directory given first, then its
+# removal block, named fourth, with the prefix given second in place of their own; the prefix
+# holds beforehand only the directories given after them, made with a mode that tar's would
+# differ from. pole must be found through the PATH there, print a right report, and have its
+# page found by man; once it is removed, the prefix must be as it was, modes included.
 installs_and_removes() {
     local directory=$1 prefix=$2 install remove found
     install=$(guide_block "$3" "$prefix") || exit 1
     remove=$(guide_block "$4" "$prefix") || exit 1
-    install -d -m 2775 "$prefix"/{bin,share/man/man1,share/doc}
-    (cd "$prefix" && find . -printf '%p %M\n' | sort) >"$scratch/before"
+    for found in "${@:5}"; do
+        install -d -m 2775 "$prefix/$found"
+    done
+    prefix_listing "$prefix" >"$scratch/before"
     quietly env -C "$directory" bash -e -c "$install"
     found=$(PATH=$prefix/bin:$PATH command -v pole)
     [[ $found == "$prefix/bin/pole" ]] || fail "after $3, the PATH finds pole at '$found'"
@@ -168,7 +176,7 @@ installs_and_removes() {
     found=$(PATH=$prefix/bin:$PATH env -u MANPATH man -w pole)
     [[ $found == "$prefix/share/man/man1/pole.1" ]] || fail "after $3, man finds '$found'"
     quietly env -C "$directory" bash -e -c "$remove"
-    (cd "$prefix" && find . -printf '%p %M\n' | sort) | diff "$scratch/before" - ||
+    prefix_listing "$prefix" | diff "$scratch/before" - ||
         fail "after $4, the prefix is not as it was before $3"
     echo "BUILDING.md's $3 block installed pole, which the PATH and man find; $4 removed it all"
 }

@@ -216,10 +216,10 @@ row_install() {
         fail "the manual page does not render cleanly"
     fi
     echo "installed pole, which prints a right report, and its manual page, which renders"
-    local way
-    for way in user all; do
-        installs_and_removes "$scratch" "$scratch/$way" "cmake-install-$way" cmake-remove
-    done
+    # BUILDING.md's blocks, for one user who has no ~/.local yet, and for all users in a
+    # /usr/local that holds what a fresh Debian's does of the directories that pole uses.
+    installs_and_removes "$scratch" "$scratch/user" cmake-install-user cmake-remove-user
+    installs_and_removes "$scratch" "$scratch/all" cmake-install-all cmake-remove-all bin share/man
 }
 
 needs_bench() { echo "$base_packages clang valgrind lld llvm-14 libc++-dev musl-dev"; }
@@ -373,7 +373,7 @@ needs_musl() {
 # under the emulator where there is one. The x86_64 one runs, too, in a root that holds nothing
 # but it, and is installed and removed by BUILDING.md's blocks, which man-db's man must find.
 row_musl() {
-    local arch=$1 emulator=$2 top tarball files way run=()
+    local arch=$1 emulator=$2 top tarball files run=()
     [[ $emulator == - ]] || run=("$emulator")
     summarised "$tests_summary" cmake --workflow --preset "musl-$arch"
     ctest_accounted "build/musl-$arch"
@@ -398,13 +398,13 @@ row_musl() {
         check_report "$scratch/musl/root-report"
         echo "the program alone in an empty root prints a right report"
         # BUILDING.md's blocks, on a copy of the tarball and its SHA256SUMS alone, as a user has
-        # them, for one user and for all users.
+        # them, for one user and for all users, as the install row has them.
         mkdir "$scratch/release"
         cp "$tarball" "build/musl-$arch-release/SHA256SUMS" "$scratch/release/"
-        for way in user all; do
-            installs_and_removes "$scratch/release" "$scratch/$way" "tarball-install-$way" \
-                "tarball-remove-$way"
-        done
+        installs_and_removes "$scratch/release" "$scratch/user" tarball-install-user \
+            tarball-remove-user
+        installs_and_removes "$scratch/release" "$scratch/all" tarball-install-all \
+            tarball-remove-all bin share/man
     fi
 }
 
