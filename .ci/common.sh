@@ -181,16 +181,61 @@ installs_and_removes() {
     echo "BUILDING.md's $3 block installed pole, which the PATH and man find; $4 removed it all"
 }
 
-# Has lintian check the Debian package named, pedantic and with information tags. lintian warns
-# when it runs as root, so it runs as nobody, in a directory that nobody may enter, on a copy
-# that nobody may read.
+# Has lintian check the Debian packages named, binary packages and source packages, whose other
+# files are named too, pedantic and with information tags. lintian warns when it runs as root,
+# so it runs as nobody, in a directory that nobody may enter, on copies that nobody may read.
 lint() {
-    install -m 644 "$1" "$scratch/"
+    local file packages=()
+    mkdir -m 755 "$scratch/lint"
+    for file in "$@"; do
+        install -m 644 "$file" "$scratch/lint/"
+        [[ $file != *.@(deb|dsc) ]] || packages+=("${file##*/}")
+    done
     chmod 755 "$scratch"
-    (cd "$scratch" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$scratch" \
-        lintian --pedantic --display-info --fail-on error,warning,info,pedantic "${1##*/}") ||
-        fail "lintian"
-    echo "lintian, pedantic and with information tags: nothing to report"
+    (cd "$scratch/lint" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env HOME="$scratch/lint" lintian --pedantic --display-info \
+        --fail-on error,warning,info,pedantic "${packages[@]}") || fail "lintian"
+    rm -r "$scratch/lint"
+    echo "lintian, pedantic and with information tags, on ${packages[*]}: nothing to report"
+}
+
+# Adds a subordinate id range for the user who runs the CI, as root, where there is none, above
+# every range given so far, for the tools that make roots in user namespaces; or, for another
+# user, stops, naming the range missing and the command that adds it.
+subordinate_ids() {
+    local user start
+    user=$(id -un)
+    if grep -q "^$user:" /etc/subuid && grep -q "^$user:" /etc/subgid; then
+        return
+    fi
+    start=$(awk -F: '$2 + $3 > end { end = $2 + $3 } END { print (end > 100000 ? end : 100000) }' \
+        /etc/subuid /etc/subgid)
+    ((EUID == 0)) || fail "$user has no subordinate id range in /etc/subuid and /etc/subgid:" \
+        "as root, run usermod --add-subuids $start-$((start + 65535))" \
+        "--add-subgids $start-$((start + 65535)) $user"
+    usermod --add-subuids "$start-$((start + 65535))" --add-subgids "$start-$((start + 65535))" \
+        "$user"
+    echo "added the subordinate ids $start to $((start + 65535)) for $user"
+}
+
+# Makes the tarball NAME of a Debian root in the user's cache once, with mmdebstrap and the
+# options given, and prints its path. It is made under a lock, so that a second run waits for
+# it rather than make it again, and under another name, renamed only when it is whole.
+cached_tarball() {
+    local cache=${XDG_CACHE_HOME:-$HOME/.cache}/pole-ci name=$1 part
+    shift
+    mkdir -p "$cache"
+    part=$cache/part-$name
+    (
+        flock 9
+        if [[ ! -e $cache/$name ]]; then
+            echo "making $cache/$name" >&2
+            rm -f "$part"
+            quietly mmdebstrap --mode=unshare "$@" "$VERSION_CODENAME" "$part" >&2
+            mv "$part" "$cache/$name"
+        fi
+    ) 9>"$cache/$name.lock"
+    echo "$cache/$name"
 }
 
 # The tests that each build the CI tests is expected to skip, and why, by sets: each set names

@@ -193,9 +193,9 @@ row_plain() {
     done
 }
 
-needs_debian() { echo "$base_packages debootstrap lintian blhc"; }
+needs_debian() { echo "$base_packages sbuild mmdebstrap uidmap zstd autopkgtest piuparts lintian blhc"; }
 row_debian() {
-    .ci/debian
+    .ci/debian "$@"
 }
 
 needs_install() { echo "$base_packages man-db groff-base"; }
