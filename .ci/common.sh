@@ -104,23 +104,19 @@ project_version() {
     sed -n 's/^project(pole VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt
 }
 
-# Makes the Debian root NAME in the user's cache, once, with the command given, which makes it
-# in the directory that ends its arguments, and prints its path. It is made under a temporary
-# name and renamed when it is complete, so that an interrupted run leaves no root that looks
-# whole; what such a run left is removed. Every run works on a fresh copy of it.
-cached_root() {
-    local name=$1 cache=${XDG_CACHE_HOME:-$HOME/.cache}/pole-ci new
-    shift
-    if [[ ! -e $cache/$name/.complete ]]; then
-        echo "making $cache/$name" >&2
-        rm -rf "${cache:?}/$name" "$cache/$name".new.*
-        mkdir -p "$cache"
-        new=$(mktemp -d "$cache/$name.new.XXXXXX")
-        "$@" "$new" >&2
-        touch "$new/.complete"
-        mv "$new" "$cache/$name"
-    fi
-    echo "$cache/$name"
+# The tarball of a minimal Debian root, which autopkgtest and piuparts start from.
+minbase_tarball() {
+    cached_tarball "$codename-minbase.tgz" --variant=minbase
+}
+
+# Has piuparts install and purge the package named in a fresh root, and find nothing left. It
+# needs root, and mounts what it needs in a mount namespace of its own, whose mounts end with it.
+installed_and_purged() {
+    local base
+    base=$(minbase_tarball)
+    quietly unshare --mount --propagation private \
+        piuparts --basetgz="$base" --distribution="$codename" "$1"
+    echo "piuparts: installed and purged $1 in a fresh root, with nothing left"
 }
 
 # That the report in the file named first is right, as the oracle of the end-to-end tests
@@ -218,6 +214,9 @@ subordinate_ids() {
     echo "added the subordinate ids $start to $((start + 65535)) for $user"
 }
 
+# The Debian release that this machine runs, of which the CI makes its Debian roots.
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+
 # Makes the tarball NAME of a Debian root in the user's cache once, with mmdebstrap and the
 # options given, and prints its path. It is made under a lock, so that a second run waits for
 # it rather than make it again, and under another name, renamed only when it is whole.
@@ -231,7 +230,7 @@ cached_tarball() {
         if [[ ! -e $cache/$name ]]; then
             echo "making $cache/$name" >&2
             rm -f "$part"
-            quietly mmdebstrap --mode=unshare "$@" "$VERSION_CODENAME" "$part" >&2
+            quietly mmdebstrap --mode=unshare "$@" "$codename" "$part" >&2
             mv "$part" "$cache/$name"
         fi
     ) 9>"$cache/$name.lock"

@@ -234,7 +234,8 @@ row_bench() {
 }
 
 needs_package() {
-    echo "$base_packages build-essential debhelper libgtest-dev lintian debootstrap"
+    echo "$base_packages build-essential debhelper libgtest-dev lintian autopkgtest piuparts" \
+        "mmdebstrap uidmap"
 }
 row_package() {
     .ci/package

@@ -14,12 +14,12 @@ add_custom_target(deb
     USES_TERMINAL
     VERBATIM)
 add_dependencies(deb dist)
-# The source package alone, pole_<version>.dsc and its tarball in deb/, from the same tree, as
-# Debian's own builders take it (deb-package.cmake).
+# The source package alone, pole_<version>.dsc and its tarball in deb-source/, from the same
+# tree, as Debian's own builders take it (deb-package.cmake).
 add_custom_target(deb-source
     COMMAND ${CMAKE_COMMAND} -DTARBALL=${PROJECT_BINARY_DIR}/pole-${PROJECT_VERSION}.tar.gz
-            -DNAME=pole-${PROJECT_VERSION} -DWORK=${PROJECT_BINARY_DIR}/deb -DSOURCE_ONLY=ON
+            -DNAME=pole-${PROJECT_VERSION} -DWORK=${PROJECT_BINARY_DIR}/deb-source -DSOURCE_ONLY=ON
             -P ${CMAKE_CURRENT_LIST_DIR}/deb-package.cmake
-    COMMENT "Making the Debian source package in ${PROJECT_BINARY_DIR}/deb"
+    COMMENT "Making the Debian source package in ${PROJECT_BINARY_DIR}/deb-source"
     VERBATIM)
 add_dependencies(deb-source dist)
