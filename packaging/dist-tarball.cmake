@@ -32,7 +32,11 @@ foreach(role IN ITEMS AUTHOR COMMITTER)
     set(ENV{GIT_${role}_DATE} "@${EPOCH} +0000")
 endforeach()
 # In a copied checkout, git's index holds the files' old times until it is refreshed, and git
-# stash create would fail on it.
+# stash create would fail on it. It is refreshed in a copy of this build's own, so that builds
+# side by side in one checkout do not meet on the lock of the checkout's index.
+git(index rev-parse --path-format=absolute --git-path index)
+file(COPY_FILE "${index}" "${OUTPUT}/${NAME}.index")
+set(ENV{GIT_INDEX_FILE} "${OUTPUT}/${NAME}.index")
 git(refreshed update-index -q --refresh)
 git(changes stash create)
 if(changes)
@@ -50,6 +54,7 @@ execute_process(COMMAND "${GIT}" -C "${SOURCE}" -c tar.umask=022 archive --forma
 if(NOT failed STREQUAL "0;0")
     message(FATAL_ERROR "git archive of ${commit} into ${OUTPUT}/${NAME}.tar.gz failed")
 endif()
+file(REMOVE "${OUTPUT}/${NAME}.index")
 set(CPACK_PACKAGE_FILES "${OUTPUT}/${NAME}.tar.gz")
 set(CPACK_PACKAGE_DIRECTORY "${OUTPUT}")
 include(${CMAKE_CURRENT_LIST_DIR}/sums.cmake)
