@@ -1,6 +1,6 @@
 # Helpers of the CI, sourced by each of its scripts: a scratch directory that is removed on
 # exit, commands whose output is kept back unless they fail, the one way to install Debian's
-# packages, the cached Debian roots, the project's version, the checks of a report, of a
+# packages, the cached tarballs of Debian roots, the project's version, the checks of a report, of a
 # package, of a SHA256SUMS and of the tests that a build ran, with the table of the tests that
 # each build is expected to skip, and the cap on parallel work. This file owns the EXIT trap: a
 # script that needs something done on exit gives it to at_exit.
@@ -23,7 +23,8 @@ on_exit() {
         end=$((end - exit_lengths[i]))
         "${exit_words[@]:end:exit_lengths[i]}" || true
     done
-    rm -rf "$scratch"
+    # Never into another file system mounted inside it.
+    rm -rf --one-file-system "$scratch"
 }
 trap on_exit EXIT
 
@@ -55,28 +56,42 @@ summarised() {
 # The lines of CTest's summary, shown by summarised.
 tests_summary='tests passed|tests failed|\(Skipped\)'
 
-# Installs the Debian packages named, with what they need but not what they recommend. apt-get
-# leaves what is installed as it is, so a machine that has them all needs no package lists;
-# where one is missing, or the lists are too old to fetch it, they are read anew and it is tried
-# again. A package for another processor, named package:architecture, comes through multiarch,
-# which must know that architecture first.
+# Installs the Debian packages named that are missing, with what they need but not what they
+# recommend. Where none is missing it calls no apt-get, so that a user who is not root runs the
+# CI on a machine that has them all; for such a user, it stops, naming the missing ones. apt-get
+# leaves what is installed as it is; where the lists are too old to fetch a package, they are
+# read anew and it is tried again. A package for another processor, named package:architecture,
+# comes through multiarch, which must know that architecture first.
 install_packages() {
-    local package
-    export DEBIAN_FRONTEND=noninteractive
+    local package architecture missing=()
     for package in "$@"; do
+        architecture=${package#*:}
+        [[ $package == *:* ]] || architecture="$(dpkg --print-architecture)|all"
+        dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$package" 2>/dev/null |
+            grep -qE "^installed ($architecture)\$" || missing+=("$package")
+    done
+    if ((${#missing[@]} == 0)); then
+        echo "installed already: $*"
+        return
+    fi
+    ((EUID == 0)) || fail "these packages are missing: ${missing[*]}; as root, install them with" \
+        "apt-get install --no-install-recommends ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    for package in "${missing[@]}"; do
         if [[ $package == *:* ]] &&
             ! dpkg --print-foreign-architectures | grep -qx "${package#*:}"; then
             dpkg --add-architecture "${package#*:}"
+            echo "added the dpkg architecture ${package#*:}"
         fi
     done
     local install=(apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends --no-upgrade
-                   "$@")
+                   "${missing[@]}")
     if ! "${install[@]}" >"$scratch/apt.log" 2>&1; then
         echo "reading the package lists"
         quietly apt-get -o DPkg::Lock::Timeout=600 update
         quietly "${install[@]}"
     fi
-    echo "installed: $*"
+    echo "installed: ${missing[*]}"
 }
 
 # Makes a clone of the checkout's HEAD in the directory given, with the work tree's uncommitted

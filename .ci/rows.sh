@@ -5,6 +5,15 @@
 # other row writes.
 . .ci/common.sh
 
+# Runs the row of the kind given, with the arguments that follow, in a shell of its own, in
+# which a failing command stops the row wherever it stands; the row has passed when that shell
+# exits 0 having marked, last of all, that it came to its end.
+row() {
+    local ended=$scratch/ended
+    bash -euo pipefail -c '. .ci/rows.sh; "row_$0" "${@:2}"; touch "$1"' "$1" "$ended" "${@:2}" &&
+        [[ -e $ended ]]
+}
+
 # What most rows build with.
 base_packages="git cmake ninja-build g++ python3"
 
@@ -395,7 +404,7 @@ row_musl() {
     if [[ $emulator == - ]]; then
         mkdir "$scratch/musl/root"
         cp "$scratch/musl/$top/bin/pole" "$scratch/musl/root/"
-        chroot "$scratch/musl/root" /pole >"$scratch/musl/root-report"
+        unshare --map-root-user --root="$scratch/musl/root" /pole >"$scratch/musl/root-report"
         check_report "$scratch/musl/root-report"
         echo "the program alone in an empty root prints a right report"
         # BUILDING.md's blocks, on a copy of the tarball and its SHA256SUMS alone, as a user has
