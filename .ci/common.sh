@@ -56,6 +56,14 @@ summarised() {
 # The lines of CTest's summary, shown by summarised.
 tests_summary='tests passed|tests failed|\(Skipped\)'
 
+# The workflow of the test preset given: configures, builds and runs the tests, as many at once
+# as the row's share of POLE_JOBS, which the preset's own number of jobs would override.
+tested() {
+    quietly cmake --preset "$1"
+    quietly cmake --build --preset "$1"
+    summarised "$tests_summary" ctest --preset "$1" -j "$POLE_JOBS"
+}
+
 # Installs the Debian packages named that are missing, with what they need but not what they
 # recommend. Where none is missing it calls no apt-get, so that a user who is not root runs the
 # CI on a machine that has them all; for such a user, it stops, naming the missing ones. apt-get

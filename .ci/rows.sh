@@ -19,7 +19,7 @@ base_packages="git cmake ninja-build g++ python3"
 
 needs_test() { echo "$base_packages libgtest-dev"; }
 row_test() {
-    summarised "$tests_summary" cmake --workflow --preset test
+    tested test
     ctest_accounted build/test
     # The developers' presets check the C++ library's preconditions.
     compiled_with build/test -D_GLIBCXX_ASSERTIONS
@@ -27,7 +27,7 @@ row_test() {
 
 needs_clang() { echo "$base_packages clang libgtest-dev"; }
 row_clang() {
-    summarised "$tests_summary" cmake --workflow --preset clang
+    tested clang
     ctest_accounted build/clang
 }
 
@@ -35,7 +35,7 @@ needs_sanitize() { echo "$base_packages clang libclang-rt-dev libgtest-dev"; }
 row_sanitize() {
     # Built afresh, so that what is checked below is this build and no earlier one.
     rm -rf build/sanitize
-    summarised "$tests_summary" cmake --workflow --preset sanitize
+    tested sanitize
     ctest_accounted build/sanitize
     # The routines' library must carry both sanitizers' calls, or the tests ran without them.
     local library=build/sanitize/librutiny.a symbols
@@ -279,7 +279,7 @@ row_dist() {
 # alone with the matching release preset.
 build_and_test() {
     local preset=$1
-    summarised "$tests_summary" cmake --workflow --preset "$preset"
+    tested "$preset"
     ctest_accounted "$2"
     quietly cmake --preset "$preset-release"
     quietly cmake --build --preset "$preset-release"
@@ -361,7 +361,7 @@ row_cross() {
     else
         POLE_EMULATOR=$emulator
         echo "$triplet, under $emulator:"
-        summarised "$tests_summary" cmake --workflow --preset cross
+        tested cross
         ctest_accounted "build/cross/$triplet"
     fi
     quietly cmake --preset cross-release
@@ -385,7 +385,7 @@ needs_musl() {
 row_musl() {
     local arch=$1 emulator=$2 top tarball files run=()
     [[ $emulator == - ]] || run=("$emulator")
-    summarised "$tests_summary" cmake --workflow --preset "musl-$arch"
+    tested "musl-$arch"
     ctest_accounted "build/musl-$arch"
     quietly cmake --workflow --preset "musl-$arch-release"
     sums_check "build/musl-$arch-release" 'pole-*.tar.gz'
