@@ -1,9 +1,8 @@
 # Helpers of the CI, sourced by each of its scripts: a scratch directory that is removed on
 # exit, commands whose output is kept back unless they fail, the one way to install Debian's
-# packages, the cached tarballs of Debian roots, the project's version, the checks of a report, of a
-# package, of a SHA256SUMS and of the tests that a build ran, with the table of the tests that
-# each build is expected to skip, and the cap on parallel work. This file owns the EXIT trap: a
-# script that needs something done on exit gives it to at_exit.
+# packages, the cached tarballs of Debian roots, the project's version, the checks of a report,
+# of a package, of a SHA256SUMS and of the tests that a build ran, and the cap on parallel work.
+# This file owns the EXIT trap: a script that needs something done on exit gives it to at_exit.
 
 scratch=$(mktemp -d)
 # The commands that at_exit was given, their words one after another, and how many each has.
@@ -260,78 +259,17 @@ cached_tarball() {
     echo "$cache/$name"
 }
 
-# The tests that each build the CI tests is expected to skip, and why, by sets: each set names
-# its tests exactly, with the reason they cannot run there, and each build the sets that it
-# skips. Every other test must pass. The builds whose tests are built but cannot run at all are
-# the cross rows without an emulator in .ci/run's table, which say why.
-skip_sets="\
-wide    ProductTest.RefusesWhenNoRoomCanBeEnough                              a 64-bit size_t counts the room for any count of elements, so no count is refused
-stdbuf  e2e.WriteFailure.test_full_device_written_line_by_line_or_unbuffered  stdbuf cannot set the buffering of a program under an emulator or linked with musl
-stdbuf  e2e.WriteFailure.test_first_failure_during_the_prime_lines            the same
-stdbuf  e2e.WriteFailure.test_close_fails_after_a_write_failed                the same
-preload e2e.PinnedClock.test_reports_of_telling_draws_match_oracle            nothing can be preloaded into a program under Wine
-preload e2e.PinnedClock.test_same_second_gives_same_report_and_next_second_another  the same
-preload e2e.WriteFailure.test_close_fails_after_every_write                   the same
-"
-skipping_builds="\
-test wide
-clang wide
-sanitize wide
-plain:without-GTest
-plain:without-Python3 wide
-debian:check wide
-dist wide
-libcxx wide
-mingw wide stdbuf preload
-arm64 wide stdbuf
-armel stdbuf
-armhf stdbuf
-i686 stdbuf
-mips64el wide stdbuf
-mipsel stdbuf
-ppc64el wide stdbuf
-riscv64 wide stdbuf
-s390x wide stdbuf
-powerpc stdbuf
-ppc64 wide stdbuf
-sparc64 wide stdbuf
-m68k stdbuf
-hppa stdbuf
-alpha wide stdbuf
-musl-x86_64 stdbuf
-musl-aarch64 stdbuf
-image:musl-x86_64 stdbuf
-gcc11 wide
-clang13 wide
-clang15 wide
-clang16 wide
-clang19 wide
-clang22 wide
-"
-
-# The tests that the build named is expected to skip, one per line.
-expected_skips() {
-    local sets set
-    sets=$(awk -v build="$1" '$1 == build { $1 = ""; print; found = 1 } END { exit !found }' \
-        <<<"$skipping_builds") || fail "the table of expected skips has no build named $1"
-    for set in $sets; do
-        awk -v set="$set" '$1 == set { print $2 }' <<<"$skip_sets"
-    done
-}
-
 # Fails unless CTest's JUnit file in the build directory given shows every test that the build
-# registers, as the command given lists them, passed or skipped, and the skipped ones exactly
-# those that the table above expects of the build named; a fault names the test, and a skip its
-# reason. No test may have its result decided by a pattern over its output.
+# registers, as the command given lists them, passed, or skipped as the build itself expects
+# (tests/CMakeLists.txt); a fault names the test. No test may have its result decided by a
+# pattern over its output but a skip that its build expects.
 tests_accounted() {
-    local build=$1 name=$2 expected
-    expected=$(expected_skips "$name")
-    "${@:3}" >"$scratch/registered.json"
-    # shellcheck disable=SC2086 # one test per word
-    python3 - "$build/junit.xml" "$scratch/registered.json" $expected <<'PY' ||
-import json, re, sys
+    local build=$1
+    "${@:2}" >"$scratch/registered.json"
+    python3 - "$build/junit.xml" "$scratch/registered.json" <<'PY' ||
+import json, sys
 import xml.etree.ElementTree as ElementTree
-junit, listing, expected = sys.argv[1], sys.argv[2], set(sys.argv[3:])
+junit, listing = sys.argv[1], sys.argv[2]
 with open(listing, encoding="utf-8") as tests:
     tests = json.load(tests)["tests"]
 registered = {test["name"] for test in tests}
@@ -342,28 +280,20 @@ faults = [f"{test['name']} has {prop['name']}" for test in tests
           if prop["name"] in ("PASS_REGULAR_EXPRESSION", "FAIL_REGULAR_EXPRESSION", "WILL_FAIL")]
 faults += [f"registered, not run: {name}" for name in sorted(registered - set(cases))]
 faults += [f"run, not registered: {name}" for name in sorted(set(cases) - registered)]
-for name, case in sorted(cases.items()):
-    output = case.findtext("system-out") or ""
-    said = re.search(r"skipped '(.*)'|Skipped\n(.*)", output)
-    if case.get("status") == "fail":
-        faults.append(f"failed: {name}")
-    elif case.find("skipped") is not None and name not in expected:
-        faults.append(f"skipped, not expected to: {name}: {said and (said[1] or said[2])}")
-    elif case.find("skipped") is None and name in expected:
-        faults.append(f"ran, but expected to skip here: {name}")
-faults += [f"expected to skip, not registered: {name}" for name in sorted(expected - registered)]
+faults += [f"failed: {name}" for name, case in sorted(cases.items())
+           if case.get("status") == "fail"]
 if faults:
     sys.exit("\n".join(faults))
 skipped = sum(case.find("skipped") is not None for case in cases.values())
-print(f"{len(cases) - skipped} tests passed and {skipped} skipped as expected, "
+print(f"{len(cases) - skipped} tests passed and {skipped} skipped, as the build expects, "
       f"of {len(registered)} registered")
 PY
         fail "the tests of $build are not as expected"
 }
 
-# tests_accounted for a build that CTest on this machine lists, by default the row's own.
+# tests_accounted for a build that CTest on this machine lists.
 ctest_accounted() {
-    tests_accounted "$1" "${2:-$POLE_ROW}" ctest --test-dir "$1" --show-only=json-v1
+    tests_accounted "$1" ctest --test-dir "$1" --show-only=json-v1
 }
 
 # POLE_JOBS caps how many compilers and tests the CI runs at once; it defaults to the number of

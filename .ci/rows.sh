@@ -183,7 +183,7 @@ row_plain() {
         grep -q "which was not found" "$scratch/plain.log" || fail "no warning without $missing"
         quietly cmake --build "$build"
         summarised "$tests_summary" ctest --test-dir "$build" --no-tests=error --output-junit junit.xml
-        ctest_accounted "$build" "plain:without-$missing"
+        ctest_accounted "$build"
         (($(tests_labelled "$build" $kept) > 0)) || fail "without $missing, the $kept tests are lost"
         (($(tests_labelled "$build" $left_out) == 0)) ||
             fail "without $missing, the $left_out tests, which need it, are kept"

@@ -451,6 +451,9 @@ def main():
                         help="the library that pins the program's clock when preloaded")
     parser.add_argument("--close", metavar="LIBRARY",
                         help="the library that makes the program's fclose fail when preloaded")
+    parser.add_argument("--expected-skip", action="append", default=[], metavar="TEST",
+                        help="a test that this build cannot run, which must skip; every other "
+                             "test must run")
     parser.add_argument("pole", nargs="?", help="the program to test")
     parser.add_argument("tests", nargs="*", help="the tests to run, as Class.test_name; all by "
                                                  "default")
@@ -466,8 +469,30 @@ def main():
     settings = Settings(pole=options.pole, draw=options.draw, clock=options.clock,
                         close=options.close, emulator=tuple(options.emulator),
                         windows=options.windows, musl=options.musl)
-    result = unittest.TextTestRunner(verbosity=2).run(suite(settings, options.tests))
-    return 0 if result.wasSuccessful() else 1
+    tests = suite(settings, options.tests)
+    names = [name_of(test) for test in tests]
+    result = unittest.TextTestRunner(verbosity=2).run(tests)
+    as_expected = skips_as_expected(names, result.skipped, set(options.expected_skip))
+    return 0 if result.wasSuccessful() and as_expected else 1
+
+
+def name_of(test):
+    """A test's name, as Class.test_name."""
+    return test.id().partition(".")[2]
+
+
+def skips_as_expected(names, skipped, expected):
+    """Whether, of the tests named, those that skipped are those that the build expected to skip,
+    and no other; says of each test that did otherwise what it did. A skip that nobody expected
+    would otherwise pass for a test that ran."""
+    reasons = {name_of(test): why for test, why in skipped}
+    wrong = [f"{name} skipped, which this build expected it to run: {why}"
+             for name, why in reasons.items() if name not in expected]
+    wrong += [f"{name} ran, which this build expected it to skip"
+              for name in names if name in expected and name not in reasons]
+    for line in wrong:
+        print(line, file=sys.stderr)
+    return not wrong
 
 
 if __name__ == "__main__":

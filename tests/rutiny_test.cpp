@@ -223,12 +223,13 @@ TEST(ProductTest, RoomAskedForIsExactOrSaturates)
     }
 }
 
+// Built only where a size_t cannot count the room for the product of every count of elements,
+// as on 32-bit targets; elsewhere no count is refused, and there is nothing to test. The
+// assertions hold the preprocessor's condition to the routine's own.
+#if SIZE_MAX / 10 < INT_MAX
+static_assert(misto_pro_soucin(INT_MAX) == SIZE_MAX);
 TEST(ProductTest, RefusesWhenNoRoomCanBeEnough)
 {
-    if (misto_pro_soucin(INT_MAX) != SIZE_MAX) {
-        GTEST_SKIP() << "a " << sizeof(std::size_t) * CHAR_BIT
-                     << "-bit size_t counts the room for any count of elements";
-    }
     // The elements are never read: soucin refuses before it looks at them.
     for (const int pocet : {429496730, INT_MAX}) {
         SCOPED_TRACE(pocet);
@@ -237,6 +238,9 @@ TEST(ProductTest, RefusesWhenNoRoomCanBeEnough)
         EXPECT_EQ(std::string(cislice.begin(), cislice.end()), std::string(cislice.size(), 'x'));
     }
 }
+#else
+static_assert(misto_pro_soucin(INT_MAX) != SIZE_MAX);
+#endif
 
 TEST(ProductTest, TooLittleRoomGivesAnEmptyResult)
 {
