@@ -187,11 +187,11 @@ installs_and_removes() {
     done
     prefix_listing "$prefix" >"$scratch/before"
     quietly env -C "$directory" bash -e -c "$install"
-    found=$(PATH=$prefix/bin:$PATH command -v pole)
+    found=$(PATH=$prefix/bin:$PATH command -v pole) || true
     [[ $found == "$prefix/bin/pole" ]] || fail "after $3, the PATH finds pole at '$found'"
     "$found" >"$scratch/installed-report"
     check_report "$scratch/installed-report"
-    found=$(PATH=$prefix/bin:$PATH env -u MANPATH man -w pole)
+    found=$(PATH=$prefix/bin:$PATH env -u MANPATH man -w pole 2>&1) || true
     [[ $found == "$prefix/share/man/man1/pole.1" ]] || fail "after $3, man finds '$found'"
     quietly env -C "$directory" bash -e -c "$remove"
     prefix_listing "$prefix" | diff "$scratch/before" - ||

@@ -202,7 +202,9 @@ row_plain() {
     done
 }
 
-needs_debian() { echo "$base_packages sbuild mmdebstrap uidmap zstd autopkgtest piuparts lintian blhc"; }
+needs_debian() {
+    echo "$base_packages sbuild mmdebstrap uidmap zstd autopkgtest piuparts lintian blhc"
+}
 row_debian() {
     .ci/debian "$@"
 }
@@ -216,17 +218,16 @@ row_install() {
     [[ -f $prefix/share/doc/pole/LICENSE ]] || fail "LICENSE was not installed"
     ! grep -E '/(copyright|changelog)' "$build/install_manifest.txt" ||
         fail "the plain install installed the Debian package's own files"
-    "$prefix/bin/pole" >"$scratch/report"
-    check_report "$scratch/report"
     page="$prefix/share/man/man1/pole.1"
     if ! MANWIDTH=80 man --warnings -l "$page" >"$scratch/man" 2>"$scratch/man-warnings" ||
         [[ -s "$scratch/man-warnings" ]] || ! grep -q 'EXIT STATUS' "$scratch/man"; then
         cat "$scratch/man-warnings"
         fail "the manual page does not render cleanly"
     fi
-    echo "installed pole, which prints a right report, and its manual page, which renders"
-    # BUILDING.md's blocks, for one user who has no ~/.local yet, and for all users in a
-    # /usr/local that holds what a fresh Debian's does of the directories that pole uses.
+    echo "installed pole with its licence, and its manual page, which renders"
+    # BUILDING.md's blocks, which check the installed program, for one user who has no ~/.local
+    # yet, and for all users in a /usr/local that holds what a fresh Debian's does of the
+    # directories that pole uses.
     installs_and_removes "$scratch" "$scratch/user" cmake-install-user cmake-remove-user
     installs_and_removes "$scratch" "$scratch/all" cmake-install-all cmake-remove-all bin share/man
 }
