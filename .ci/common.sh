@@ -1,8 +1,8 @@
-# Helpers of the CI, sourced by each of its scripts: a scratch directory that is removed on
+# Helpers of the CI, sourced by .ci/run and its rows: a scratch directory that is removed on
 # exit, commands whose output is kept back unless they fail, the one way to install Debian's
 # packages, the cached tarballs of Debian roots, the project's version, the checks of a report,
 # of a package, of a SHA256SUMS and of the tests that a build ran, and the cap on parallel work.
-# This file owns the EXIT trap: a script that needs something done on exit gives it to at_exit.
+# This file owns the EXIT trap: a row that needs something done on exit gives it to at_exit.
 
 scratch=$(mktemp -d)
 # The commands that at_exit was given, their words one after another, and how many each has.
@@ -55,10 +55,11 @@ summarised() {
 # The lines of CTest's summary, shown by summarised.
 tests_summary='tests passed|tests failed|\(Skipped\)'
 
-# The workflow of the test preset given: configures, builds and runs the tests, as many at once
-# as the row's share of POLE_JOBS, which the preset's own number of jobs would override.
+# The workflow of the test preset given: configures afresh, so that no cache of an earlier
+# configure keeps options that the preset no longer gives, builds and runs the tests, as many at
+# once as the row's share of POLE_JOBS, which the preset's own number of jobs would override.
 tested() {
-    quietly cmake --preset "$1"
+    quietly cmake --preset "$1" --fresh
     quietly cmake --build --preset "$1"
     summarised "$tests_summary" ctest --preset "$1" -j "$POLE_JOBS"
 }
@@ -296,8 +297,18 @@ ctest_accounted() {
     tests_accounted "$1" ctest --test-dir "$1" --show-only=json-v1
 }
 
+# Fails unless the build in the directory given registers each test named after it.
+has_tests() {
+    local name
+    for name in "${@:2}"; do
+        ctest --test-dir "$1" -N | grep -qE "Test +#[0-9]+: $name\$" ||
+            fail "$1 has no test $name"
+    done
+    (($# == 1)) || echo "$1 has the tests ${*:2}"
+}
+
 # POLE_JOBS caps how many compilers and tests the CI runs at once; it defaults to the number of
-# cores. Each script's builds and tests take it from CMake's and CTest's own variables; .ci/run
+# cores. Each row's builds and tests take it from CMake's and CTest's own variables; .ci/run
 # shares it among the rows it runs at once.
 POLE_JOBS=${POLE_JOBS:-$(nproc)}
 [[ $POLE_JOBS =~ ^[1-9][0-9]*$ ]] || { echo "POLE_JOBS must be a count, not '$POLE_JOBS'" >&2; exit 2; }

@@ -1,6 +1,5 @@
-# The rows of .ci/run, sourced by it: for each kind of row, needs_KIND prints the Debian
-# packages that such a row needs, and row_KIND runs it, each with the row's arguments. A row
-# runs in a shell of its own, with errexit, from the checkout's root, after what it needs is
+# The rows of .ci/run, sourced by it: row_KIND runs a row of that kind, with the row's arguments,
+# in a shell of its own, with errexit, from the checkout's root, after what the row needs is
 # installed, and fails by exiting with a status other than 0. Every row builds in trees that no
 # other row writes.
 . .ci/common.sh
@@ -14,40 +13,14 @@ row() {
         [[ -e $ended ]]
 }
 
-# What most rows build with.
-base_packages="git cmake ninja-build g++ python3"
-
-needs_test() { echo "$base_packages libgtest-dev"; }
-row_test() {
-    tested test
-    ctest_accounted build/test
-    # The developers' presets check the C++ library's preconditions.
-    compiled_with build/test -D_GLIBCXX_ASSERTIONS
+# The workflow of the test preset given, whose build tree is build/PRESET, and the tests of its
+# build's properties (tests/CMakeLists.txt) that must be among its tests, named after it.
+row_preset() {
+    tested "$1"
+    ctest_accounted "build/$1"
+    has_tests "build/$1" "${@:2}"
 }
 
-needs_clang() { echo "$base_packages clang libgtest-dev"; }
-row_clang() {
-    tested clang
-    ctest_accounted build/clang
-}
-
-needs_sanitize() { echo "$base_packages clang libclang-rt-dev libgtest-dev"; }
-row_sanitize() {
-    # Built afresh, so that what is checked below is this build and no earlier one.
-    rm -rf build/sanitize
-    tested sanitize
-    ctest_accounted build/sanitize
-    # The routines' library must carry both sanitizers' calls, or the tests ran without them.
-    local library=build/sanitize/librutiny.a symbols
-    [[ -f $library ]] || fail "$library was not built"
-    symbols=$(nm -u "$library")
-    grep -q ' __asan_' <<<"$symbols" || fail "$library has no AddressSanitizer calls"
-    grep -q ' __ubsan_handle_' <<<"$symbols" ||
-        fail "$library has no UndefinedBehaviorSanitizer calls"
-    echo "$library calls AddressSanitizer and UndefinedBehaviorSanitizer"
-}
-
-needs_format() { echo "git clang-format"; }
 row_format() {
     local sources
     mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
@@ -61,7 +34,6 @@ formatted() {
     echo "all $# C++ files formatted"
 }
 
-needs_tidy() { echo "$base_packages clang clang-tidy libgtest-dev"; }
 row_tidy() {
     local units
     mapfile -t units < <(git ls-files '*.cpp')
@@ -75,80 +47,21 @@ row_tidy() {
     echo "no findings in ${#units[@]} C++ units"
 }
 
-# Fails unless every compile command of src/ in the build directory given, which exported its
-# commands, carries each option given, as a word of its own.
-compiled_with() {
-    python3 - "$1/compile_commands.json" "${@:2}" <<'EOF' || fail "$1 is not compiled as it must be"
-import json, shlex, sys
-path, wanted = sys.argv[1], sys.argv[2:]
-with open(path, encoding="utf-8") as commands:
-    units = [unit for unit in json.load(commands) if "/src/" in unit["file"]]
-if not units:
-    sys.exit(f"{path} holds no command of src/")
-for unit in units:
-    missing = [option for option in wanted if option not in shlex.split(unit["command"])]
-    if missing:
-        sys.exit(f"{unit['file']} is compiled without {' '.join(missing)}")
-print(f"{len(units)} units of src/ compiled with {' '.join(wanted)}")
-EOF
-}
-
-# Fails unless the link line of pole in the Ninja build directory given carries each option given,
-# a -z option of the linker as -Wl,-z,OPTION, which clang's lines write as -Xlinker words.
-linked_with() {
-    local flags
-    flags=" $(sed -n '/^build pole: /,/^$/s/^  LINK_FLAGS = //p' "$1/build.ninja" |
-        sed 's/-Xlinker -z -Xlinker \([^ ]*\)/-Wl,-z,\1/g') "
-    [[ -n ${flags// /} ]] || fail "$1/build.ninja has no link line of pole"
-    for option in "${@:2}"; do
-        [[ $flags == *" $option "* ]] || fail "pole is linked in $1 without $option"
-    done
-    echo "pole linked with ${*:2}"
-}
-
-# Fails unless the program's stack segment is readable and writable, and not executable.
-stack_not_executable() {
-    local flags
-    flags=$(readelf -lW "$1" | awk '$1 == "GNU_STACK" { print $7 }')
-    [[ $flags == RW ]] || fail "$1 has a stack segment with the flags '$flags', not RW"
-    echo "$1: a stack that is not executable"
-}
-
-needs_hardening() {
-    echo "$base_packages devscripts binutils g++-aarch64-linux-gnu $(needs_musl aarch64)"
-}
-# The options of BUILDING.md's hardening list, as each toolchain takes them, are written here,
-# not taken from the build's own probes.
+# The README's build, as a user makes it. Its compile options and ELF headers are the test
+# builds' own tests (tests/CMakeLists.txt); the release build is checked here by hardening-check
+# and by the same check of its ELF headers.
 row_hardening() {
     local pole=build/default/pole
-    quietly cmake --preset default -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    quietly cmake --preset default
     quietly cmake --build --preset default
     [[ -x $pole ]] || fail "$pole was not built"
-    compiled_with build/default -fstack-protector-strong -fstack-clash-protection \
-        -ftrivial-auto-var-init=zero -D_FORTIFY_SOURCE=3 -fno-strict-overflow \
-        -fno-strict-aliasing -fno-delete-null-pointer-checks -fno-semantic-interposition
-    linked_with build/default -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack -pie
     # PIE, stack protector, fortified functions, RELRO and immediate binding must all be found.
     # Control-flow protection is used only where the linked program keeps its marking
     # (cmake/hardening.cmake), which on Debian 12 it cannot. hardening-check cannot see stack
     # clash protection in a program without large frames, nor tell level 3 of fortification
-    # from 2, which the compile commands above show.
+    # from 2, which the test builds' compile commands show.
     summarised ':' hardening-check --nocfprotection "$pole"
-    stack_not_executable "$pole"
-    # The release builds for 64-bit Arm, configured in trees of their own: glibc's with g++, and
-    # musl's with clang, which uses neither stack clash protection there nor, in version 14, the
-    # zeroing of variables, and with no fortified functions in musl.
-    POLE_TRIPLET=aarch64-linux-gnu quietly cmake --preset cross-release \
-        -B build/hardening/aarch64-linux-gnu -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-    compiled_with build/hardening/aarch64-linux-gnu -mbranch-protection=standard \
-        -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero \
-        -D_FORTIFY_SOURCE=3
-    linked_with build/hardening/aarch64-linux-gnu -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
-    quietly cmake --preset musl-aarch64-release -B build/hardening/musl-aarch64 \
-        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-    compiled_with build/hardening/musl-aarch64 -mbranch-protection=standard \
-        -fstack-protector-strong
-    linked_with build/hardening/musl-aarch64 -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack
+    python3 -B tests/sestaveni.py elf readelf "$pole"
 }
 
 # The number of tests that the build in the directory given registers with the label given.
@@ -157,7 +70,6 @@ tests_labelled() {
         python3 -c 'import json, sys; print(len(json.load(sys.stdin)["tests"]))'
 }
 
-needs_plain() { echo "$base_packages libgtest-dev"; }
 row_plain() {
     # Without a build type, a plain build is optimised, as Release.
     local type build=$scratch/build
@@ -202,37 +114,119 @@ row_plain() {
     done
 }
 
-needs_debian() {
-    echo "$base_packages sbuild mmdebstrap uidmap zstd autopkgtest piuparts lintian blhc"
-}
+# Builds the Debian package with sbuild, from its source package, which the target deb-source
+# makes from the source tarball and packaging/debian/, in a root that sbuild unpacks from a
+# tarball in a user namespace (cached_tarball, subordinate_ids), so that nothing is mounted on
+# this machine. The root holds what Build-Depends names and nothing that the CI adds. The way
+# given is one of:
+#   check     every test runs, and the JUnit file shows each test that the build registered
+#             passed or skipped as expected; blhc finds every compile and link line hardened;
+#             lintian finds nothing in the source package or the binary package; autopkgtest
+#             runs the installed package's tests (packaging/debian/tests/control); piuparts
+#             installs and purges it in a fresh root and finds nothing left;
+#   nocheck   with DEB_BUILD_OPTIONS=nocheck and the nocheck profile, in a root without
+#             GoogleTest or Python 3: no test runs.
+# In both, every compile line of src/ carries dpkg-buildflags' flags and, beyond them, only what
+# the program needs, and the upstream install holds no copyright or changelog for dh to clash
+# with.
 row_debian() {
-    .ci/debian "$@"
+    local way=$1 version buildd source out=$scratch/$1 options="parallel=$POLE_JOBS" profiles=()
+    local log package
+    version=$(project_version)
+    subordinate_ids
+    buildd=$(cached_tarball "$codename-buildd.tar.zst" --variant=buildd --include=debhelper,cmake)
+    quietly cmake --preset package -B "$scratch/package"
+    quietly cmake --build "$scratch/package" --target deb-source
+    source=$scratch/package/deb-source/pole_$version.dsc
+    if [[ $way == nocheck ]]; then
+        options+=" nocheck"
+        profiles=(--profiles=nocheck)
+    fi
+    # Once it is built, which of the tests' tools the root holds, and after a build with tests,
+    # the build's JUnit file and CTest's list of the tests that it registered, are written into
+    # the log between marks, for the checks below.
+    mkdir "$out"
+    DEB_BUILD_OPTIONS=$options quietly sbuild --chroot-mode=unshare --chroot="$buildd" \
+        --dist=unstable --build-dir="$out" --no-run-lintian --no-run-autopkgtest \
+        --no-run-piuparts --no-apt-upgrade --no-apt-distupgrade "${profiles[@]}" \
+        --finished-build-commands='for tool in libgtest-dev python3; do
+                ! dpkg -s $tool >/dev/null 2>&1 || echo "==== installed $tool"; done
+            cd %SBUILD_PKGBUILD_DIR/obj-* && ! test -e junit.xml ||
+            { echo "==== junit.xml"; cat junit.xml; echo;
+              echo "==== registered"; ctest --show-only=json-v1; echo; echo "==== end"; }' \
+        "$source"
+    log=$out/pole_${version}_$(dpkg --print-architecture).build
+    package=${log%.build}.deb
+    [[ -f $package ]] || fail "sbuild made no $package"
+    echo "$way: sbuild --chroot-mode=unshare with DEB_BUILD_OPTIONS='$options'"
+    only_distribution_flags "$log"
+    grep -q '^-- Installing: ' "$log" || fail "$log shows no upstream install"
+    ! grep -E '^-- Installing: .*/(copyright|changelog)$' "$log" ||
+        fail "the upstream install holds files that dh installs itself"
+    echo "the upstream install holds no copyright or changelog"
+    if [[ $way == nocheck ]]; then
+        ! grep -E '^(==== junit.xml|Test project )' "$log" || fail "the nocheck build ran tests"
+        ! grep '^==== installed ' "$log" || fail "the nocheck build's root has the tests' tools"
+        echo "nocheck: built without GoogleTest and Python 3, and ran no test"
+        return
+    fi
+    # The build with tests had the tests' tools, and wrote its JUnit file and its list of tests.
+    [[ $(grep -c '^==== installed ' "$log") == 2 ]] || fail "the build's root lacks the tests' tools"
+    grep -q '^==== junit.xml$' "$log" || fail "the build with tests shows no JUnit file"
+    sed -n '/^==== junit.xml$/,/^==== registered$/p' "$log" | sed '1d;$d' >"$scratch/junit.xml"
+    sed -n '/^==== registered$/,/^==== end$/p' "$log" | sed '1d;$d' >"$scratch/registered"
+    tests_accounted "$scratch" cat "$scratch/registered"
+    quietly blhc --bindnow "$log"
+    echo "blhc: every compile and link line is hardened"
+    lint "$source" "${source%.dsc}.tar.xz" "$package"
+    quietly autopkgtest --setup-commands='apt-get update' "$source" "$package" -- \
+        unshare --tarball "$(minbase_tarball)"
+    echo "autopkgtest: the installed package's tests passed"
+    installed_and_purged "$package"
 }
 
-needs_install() { echo "$base_packages man-db groff-base"; }
+# Checks that every compile line of src/ in the build log carries only dpkg-buildflags' flags
+# and what the program needs. sbuild writes the build's directory as <<PKGBUILDDIR>> in its log,
+# where dpkg-buildflags names it in the flag that maps it away; the flags are taken here, in a
+# directory whose name is then put in its place. This machine's dpkg is the root's.
+only_distribution_flags() {
+    local log=$1 line word skip allowed checked=0 extra
+    mkdir -p "$scratch/flags"
+    allowed=" $(cd "$scratch/flags" && export DEB_BUILD_MAINT_OPTIONS=hardening=+all &&
+        { dpkg-buildflags --get CXXFLAGS && dpkg-buildflags --get CPPFLAGS; } | tr '\n' ' ')"
+    allowed=${allowed//$scratch\/flags//<<PKGBUILDDIR>>}
+    allowed+=" -std=c++20 -fno-exceptions -MD "
+    while read -r line; do
+        extra=()
+        skip=1
+        for word in ${line#*&& }; do
+            if ((skip)); then
+                skip=0
+            elif [[ $word =~ ^-(MT|MF|o|c)$ ]]; then
+                skip=1
+            elif [[ $word != -I* && $allowed != *" $word "* ]]; then
+                extra+=("$word")
+            fi
+        done
+        ((${#extra[@]} == 0)) || fail "a compile line carries ${extra[*]}: $line"
+        checked=$((checked + 1))
+    done < <(grep -E '^(cd [^ ]* && )?/usr/bin/c\+\+ .* -c /[^ ]*/src/[a-z]+\.cpp$' "$log")
+    ((checked > 0)) || fail "no compile line of src/ found in $log"
+    echo "$checked compile lines of src/ carry dpkg-buildflags' flags, -std=c++20 and -fno-exceptions alone"
+}
+
+# Installs into scratch prefixes with BUILDING.md's blocks, which check the installed program,
+# for one user who has no ~/.local yet, and for all users in a /usr/local that holds what a
+# fresh Debian's does of the directories that pole uses. The install tree itself and its manual
+# page are the test builds' own tests (tests/CMakeLists.txt).
 row_install() {
-    local build=$scratch/build prefix=$scratch/prefix page
+    local build=$scratch/build
     quietly cmake --preset default -B "$build"
     quietly cmake --build "$build"
-    quietly cmake --install "$build" --prefix "$prefix"
-    [[ -f $prefix/share/doc/pole/LICENSE ]] || fail "LICENSE was not installed"
-    ! grep -E '/(copyright|changelog)' "$build/install_manifest.txt" ||
-        fail "the plain install installed the Debian package's own files"
-    page="$prefix/share/man/man1/pole.1"
-    if ! MANWIDTH=80 man --warnings -l "$page" >"$scratch/man" 2>"$scratch/man-warnings" ||
-        [[ -s "$scratch/man-warnings" ]] || ! grep -q 'EXIT STATUS' "$scratch/man"; then
-        cat "$scratch/man-warnings"
-        fail "the manual page does not render cleanly"
-    fi
-    echo "installed pole with its licence, and its manual page, which renders"
-    # BUILDING.md's blocks, which check the installed program, for one user who has no ~/.local
-    # yet, and for all users in a /usr/local that holds what a fresh Debian's does of the
-    # directories that pole uses.
     installs_and_removes "$scratch" "$scratch/user" cmake-install-user cmake-remove-user
     installs_and_removes "$scratch" "$scratch/all" cmake-install-all cmake-remove-all bin share/man
 }
 
-needs_bench() { echo "$base_packages clang valgrind lld llvm-14 libc++-dev musl-dev"; }
 row_bench() {
     local preset
     # Each in a tree of its own, built with the preset's options.
@@ -243,33 +237,193 @@ row_bench() {
     done
 }
 
-needs_package() {
-    echo "$base_packages build-essential debhelper libgtest-dev lintian autopkgtest piuparts" \
-        "mmdebstrap uidmap"
-}
+# The release's Debian package, made with BUILDING.md's packaging command, the package preset's
+# workflow (row_reproduce makes it again), checked as row_debian checks sbuild's: lintian finds
+# nothing in it; in a fresh root that autopkgtest makes in a user namespace, BUILDING.md's blocks
+# install it where a user has it and its SHA256SUMS, and remove it, and the installed package's
+# tests pass on it there; and piuparts installs and purges it and finds nothing left.
 row_package() {
-    .ci/package
+    local packages package install remove
+    quietly env -u SOURCE_DATE_EPOCH cmake --workflow --preset package
+    shopt -s nullglob
+    packages=(build/package/deb/pole_*.deb)
+    ((${#packages[@]} == 1)) || fail "expected one package in build/package/deb, found ${#packages[@]}"
+    package=${packages[0]}
+    echo "built $package"
+    sums_check build/package/deb 'pole_*.deb'
+    lint "$package"
+    # autopkgtest takes the tests from the tree that the package was built in, and installs no
+    # package itself (-B): BUILDING.md's install block has, once more after its removal block took
+    # it away, and the tests' dependency on it holds.
+    subordinate_ids
+    mkdir "$scratch/release"
+    cp "$package" build/package/deb/SHA256SUMS "$scratch/release/"
+    install=$(guide_block deb-install)
+    remove=$(guide_block deb-remove)
+    quietly autopkgtest -B --copy="$scratch/release:/tmp/release" --setup-commands='apt-get update' \
+        --setup-commands="cd /tmp/release && $install && $remove && ! dpkg -s pole && $install" \
+        build/package/deb/pole-"$(project_version)"/ -- unshare --tarball "$(minbase_tarball)"
+    echo "autopkgtest: BUILDING.md's blocks installed, removed and installed it again;" \
+        "the installed package's tests passed"
+    installed_and_purged "$package"
 }
 
-# The static programs' tarballs and the image, made in a clone of their own (.ci/image).
-needs_image() {
-    echo "$base_packages $(needs_musl x86_64) $(needs_musl aarch64) buildah podman runc"
-}
+# In a clone of the checkout, with its uncommitted changes: runs the end-to-end tests of a musl
+# build, makes the static programs' release tarballs and the image's OCI archive with
+# BUILDING.md's commands, checks the archive's SHA256SUMS, and checks the archive with a real
+# engine: podman loads it, and its amd64 image, run by its name pole:<version>, prints a right
+# report and exits 0. The index must list linux/amd64 and linux/arm64, and the arm64 image's
+# program must be the aarch64 tarball's, byte for byte, and print a right report under
+# qemu-aarch64: this machine cannot run an arm64 image, since no binfmt_misc handler is
+# registered here.
+#
+# podman keeps what it loads in a store of its own under the scratch directory. The CI's root has
+# no cgroup v2 delegation, so podman runs here with runc, whose cgroups need none, rather than
+# crun, with cgroupfs and a file for its events, and with limits below its defaults, which it
+# may not set here. A user's podman needs none of these. The container has no network, which the
+# program does not use, so that podman makes no network device or firewall chain for it.
 row_image() {
-    .ci/image
+    local version archive podman loaded layer
+    clone_work_tree "$scratch/pole"
+    cd "$scratch/pole"
+    # One run's report shows a fault only where that second's draw exposes it, and nothing can
+    # pin the clock of a static program; the end-to-end tests of the same sources, built with
+    # musl's shared C library, pin it to the seconds that expose each fault, before the image is
+    # made.
+    tested musl-x86_64
+    ctest_accounted build/musl-x86_64
+    quietly cmake --workflow --preset musl-x86_64-release
+    quietly cmake --workflow --preset musl-aarch64-release
+    quietly env -u SOURCE_DATE_EPOCH cmake --workflow --preset image
+    version=$(project_version)
+    archive=build/image/pole-$version-oci.tar
+    [[ -f $archive ]] || fail "$archive was not made"
+    sums_check build/image 'pole-*-oci.tar'
+
+    podman=(podman --root "$scratch/podman" --runroot "$scratch/podman-run" --storage-driver vfs
+            --runtime runc --cgroup-manager cgroupfs --events-backend file)
+    loaded=$("${podman[@]}" load -q -i "$archive")
+    [[ $loaded == "Loaded image: localhost/pole:$version" ]] || fail "podman load said: $loaded"
+    "${podman[@]}" run --rm --network none --ulimit nofile=1024:1024 --ulimit nproc=1024:1024 \
+        "pole:$version" >"$scratch/report" || fail "podman run pole:$version exited with status $?"
+    check_report "$scratch/report"
+    echo "podman loaded $archive; pole:$version printed a right report and exited 0"
+
+    # The archive's OCI layout: its index, each platform's manifest, and the arm64 image's layer.
+    mkdir "$scratch/oci" "$scratch/arm64" "$scratch/tarball"
+    tar -xf "$archive" -C "$scratch/oci"
+    layer=$(python3 - "$scratch/oci" <<'PY'
+import json, sys
+root = sys.argv[1]
+def blob(digest):
+    with open(f"{root}/blobs/{digest.replace(':', '/')}", encoding="utf-8") as data:
+        return json.load(data)
+with open(f"{root}/index.json", encoding="utf-8") as data:
+    (index,) = json.load(data)["manifests"]
+platforms = {f"{m['platform']['os']}/{m['platform']['architecture']}": m
+             for m in blob(index["digest"])["manifests"]}
+if sorted(platforms) != ["linux/amd64", "linux/arm64"]:
+    sys.exit(f"the index lists {sorted(platforms)}, not linux/amd64 and linux/arm64")
+(layer,) = blob(platforms["linux/arm64"]["digest"])["layers"]
+print(f"{root}/blobs/{layer['digest'].replace(':', '/')}")
+PY
+    ) || fail "the index of $archive"
+    echo "the index lists linux/amd64 and linux/arm64"
+    tar -xzf "$layer" -C "$scratch/arm64"
+    tar -xzf "build/musl-aarch64-release/pole-$version-aarch64-linux-musl.tar.gz" \
+        --strip-components=1 -C "$scratch/tarball"
+    cmp "$scratch/arm64/pole" "$scratch/tarball/bin/pole" ||
+        fail "the arm64 image's program is not the aarch64 tarball's"
+    qemu-aarch64 "$scratch/arm64/pole" >"$scratch/arm64-report"
+    check_report "$scratch/arm64-report"
+    echo "the arm64 image's program is the aarch64 tarball's, and prints a right report under qemu"
 }
 
-# unzip's zipinfo gives diffoscope its account of a zip's entries.
-needs_reproduce() {
-    echo "$base_packages build-essential debhelper libgtest-dev g++-mingw-w64-x86-64-posix" \
-        "$(needs_musl x86_64) $(needs_musl aarch64) buildah reprotest diffoscope-minimal" \
-        "disorderfs fuse faketime unzip"
-}
+# Has reprotest make every release file (the Debian package, the Windows zip, the source
+# tarball, the static musl programs' tarballs for x86_64 and aarch64, and the container image,
+# each with its SHA256SUMS) with BUILDING.md's commands, from a clone of the checkout with its
+# uncommitted changes, and requires the same bytes from every build; where they differ,
+# reprotest shows diffoscope's account of it. SOURCE_DATE_EPOCH is unset, as the documented
+# commands leave it.
+#
+# reprotest builds once as a control, then twice more. The first varies everything that it
+# knows but the user: the environment, the build path, the kernel's name and version, address
+# randomisation, the number of CPUs, the time (through faketime), the order in which
+# directories list their files (through disorderfs), the domain and host names, the home
+# directory, the locale, the executable path, the time zone and the umask. The second varies
+# the user and group too, building as pole-builder, but not the order of directories, since
+# disorderfs would then run as that user, whom /dev/fuse, open to root alone here, refuses; it
+# is left out where pole-builder may make no user namespace, as in a chroot (below).
+#
+# The package is built without its tests, which change none of its bytes: faketime keeps a file
+# open in every program it runs, which takes the place of a closed standard output, so that the
+# test of a closed output cannot pass under it. The source tarball is made by the target dist
+# alone, without distcheck's tests, for the same reason.
 row_reproduce() {
-    .ci/reproduce
+    local commands artifacts build as_another_user builds
+    clone_work_tree "$scratch/pole"
+    # reprotest runs its commands as another user, and its own as root, through sudo, to which it
+    # gives "-h localhost"; Debian 12's sudo refuses that, so a sudo of the CI's own, first on the
+    # PATH, runs each as reprotest asks with setpriv, the CI being root.
+    mkdir "$scratch/bin"
+    cat >"$scratch/bin/sudo" <<'SH'
+#!/bin/sh
+user= group=
+while :; do
+    case $1 in
+    -h) shift 2 ;;
+    -E) shift ;;
+    -u) user=$2; shift 2 ;;
+    -g) group=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
+[ -z "$user" ] || exec setpriv --reuid="$user" --regid="$group" --init-groups "$@"
+exec "$@"
+SH
+    chmod +x "$scratch/bin/sudo"
+    id pole-builder >/dev/null 2>&1 ||
+        useradd --system --user-group --no-create-home --home-dir /nonexistent pole-builder
+
+    commands=(
+        "env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck cmake --workflow --preset package"
+        "cmake --workflow --preset mingw-package"
+        "cmake --preset dist"
+        "cmake --build build/dist --target dist"
+        "cmake --workflow --preset musl-x86_64-release"
+        "cmake --workflow --preset musl-aarch64-release"
+        "cmake --workflow --preset image"
+    )
+    # The release files, as reprotest's patterns.
+    artifacts="build/package/deb/pole_*.deb build/package/deb/SHA256SUMS
+               build/mingw-release/pole-*-win64.zip build/mingw-release/SHA256SUMS
+               build/dist/pole-*.tar.gz build/dist/SHA256SUMS
+               build/musl-x86_64-release/pole-*-linux-musl.tar.gz build/musl-x86_64-release/SHA256SUMS
+               build/musl-aarch64-release/pole-*-linux-musl.tar.gz build/musl-aarch64-release/SHA256SUMS
+               build/image/pole-*-oci.tar build/image/SHA256SUMS"
+    build=$(printf ' && %s' "${commands[@]}")
+
+    # buildah, and unshare for the zip, run as another user in a user namespace of their own,
+    # which the kernel gives no process in a chroot: there the build as another user is left
+    # out.
+    as_another_user=(--extra-build=+user_group,user_group.available+=pole-builder:pole-builder,-fileordering)
+    builds="as a control, under every variation but the user, and as another user with every"
+    builds+=" variation but the directories' order"
+    if ! setpriv --reuid=pole-builder --regid=pole-builder --init-groups \
+        unshare --map-root-user true 2>/dev/null; then
+        as_another_user=()
+        builds="as a control and under every variation but the user, which is left out:"
+        builds+=" pole-builder may make no user namespace here, as in a chroot"
+    fi
+
+    cd "$scratch/pole"
+    quietly env -u SOURCE_DATE_EPOCH PATH="$scratch/bin:$PATH" reprotest \
+        --variations=+all,domain_host.use_sudo=1,-user_group "${as_another_user[@]}" \
+        --store-dir="$scratch/artifacts" "${build# && }" "$(tr -s " \n" "  " <<<"$artifacts")"
+    cat "$scratch/artifacts/SHA256SUMS"
+    echo "made $builds: every release file the same"
 }
 
-needs_dist() { echo "$base_packages libgtest-dev"; }
 row_dist() {
     summarised "distcheck:|Wrote" cmake --workflow --preset dist
     ctest_accounted build/dist/distcheck/build
@@ -286,14 +440,12 @@ build_and_test() {
     quietly cmake --build --preset "$preset-release"
 }
 
-needs_libcxx() { echo "$base_packages clang libc++-dev libc++abi-dev googletest valgrind"; }
 row_libcxx() {
     build_and_test libcxx build/libcxx
     .ci/links build/libcxx-release/pole
     bench/startup build/libcxx-release
 }
 
-needs_mingw() { echo "$base_packages g++-mingw-w64-x86-64-posix wine64 googletest"; }
 row_mingw() {
     # A Wine of its own for this row, quiet, and with its server and services kept running
     # between the programs it starts, each of which would otherwise start them anew, for about
@@ -350,8 +502,8 @@ windows_zip_runs() {
 }
 
 # A cross target: Debian's triplet, the qemu-user emulator that runs its programs ("-" where
-# none can), and the name of its C library. Without an emulator its tests are built, not run.
-needs_cross() { echo "$base_packages g++-${1//_/-} qemu-user googletest"; }
+# none can), and the name of its C library; after them, the tests of its build's properties
+# that must be among its tests. Without an emulator its tests are built, not run.
 row_cross() {
     local triplet=$1 emulator=$2 libc=$3
     export POLE_TRIPLET=$triplet POLE_EMULATOR=
@@ -364,6 +516,7 @@ row_cross() {
         echo "$triplet, under $emulator:"
         tested cross
         ctest_accounted "build/cross/$triplet"
+        has_tests "build/cross/$triplet" "${@:4}"
     fi
     quietly cmake --preset cross-release
     quietly cmake --build --preset cross-release
@@ -371,14 +524,7 @@ row_cross() {
 }
 
 # A musl target: the processor, and the emulator that runs its programs ("-" for none).
-# aarch64's packages come through multiarch.
-needs_musl() {
-    echo "$base_packages clang lld llvm-14 libc++-dev"
-    case $1 in
-    x86_64) echo "musl-dev musl man-db" ;;
-    aarch64) echo "musl-dev:arm64 musl:arm64 libgcc-12-dev-arm64-cross qemu-user" ;;
-    esac
-}
+# After them, the tests of its build's properties that must be among its tests.
 # Tests the target's dynamic build, then makes its static release and its tarball, and checks
 # the program from the tarball: static, and printing a right report with an empty environment,
 # under the emulator where there is one. The x86_64 one runs, too, in a root that holds nothing
@@ -388,6 +534,7 @@ row_musl() {
     [[ $emulator == - ]] || run=("$emulator")
     tested "musl-$arch"
     ctest_accounted "build/musl-$arch"
+    has_tests "build/musl-$arch" "${@:3}"
     quietly cmake --workflow --preset "musl-$arch-release"
     sums_check "build/musl-$arch-release" 'pole-*.tar.gz'
     top=pole-$(project_version)-$arch-linux-musl
@@ -420,7 +567,6 @@ row_musl() {
 }
 
 # Another C++ compiler: the command, and the Debian package that has it.
-needs_compiler() { echo "$base_packages $2 libgtest-dev"; }
 row_compiler() {
     export POLE_CXX=$1
     build_and_test compiler "build/compiler/$1"
@@ -429,7 +575,6 @@ row_compiler() {
 
 # The CI's own checks, each given an input that it must reject, through the code that the rows
 # run: a check that says yes to everything would let every fault through.
-needs_checks() { echo "$base_packages clang-format lintian"; }
 row_checks() {
     local fixtures=$scratch/fixtures
     mkdir "$fixtures"
@@ -442,15 +587,21 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     g++ -o "$fixtures/iostream" "$fixtures/iostream.cpp"
     rejects ".ci/links, given a program that needs libstdc++" .ci/links "$fixtures/iostream"
     echo 'int main() { return 0; }' >"$fixtures/execstack.cpp"
-    g++ -Wl,-z,execstack -o "$fixtures/execstack" "$fixtures/execstack.cpp"
-    rejects "the stack check, given a program with an executable stack" \
-        stack_not_executable "$fixtures/execstack"
+    g++ -fPIE -pie -Wl,-z,relro,-z,now,-z,execstack -o "$fixtures/execstack" \
+        "$fixtures/execstack.cpp"
+    rejects "the ELF check, given a program hardened but for its executable stack" \
+        python3 -B tests/sestaveni.py elf readelf "$fixtures/execstack"
+    printf '[{"file": "/pole/src/a.cpp", "command": "c++ -fa -fb -c /pole/src/a.cpp"},
+             {"file": "/pole/src/b.cpp", "command": "c++ -fb -c /pole/src/b.cpp"}]' \
+        >"$fixtures/compile_commands.json"
+    rejects "the compile options' check, given a unit without the first option" \
+        python3 -B tests/sestaveni.py options "$fixtures/compile_commands.json" /pole/src -fa -fb
     cp .clang-format "$fixtures/"
     printf 'int  main( ) {return 0;}\n' >"$fixtures/misformatted.cpp"
     rejects "the format check, given a misformatted file" formatted "$fixtures/misformatted.cpp"
     lint_fixture "$fixtures/lint"
     rejects "lint, given a package with warnings but no error" lint "$fixtures/lint.deb"
-    printf 'unchecked | | unchecked | | a row that goes on after a failed command\n' \
+    printf 'unchecked | | unchecked | | | a row that goes on after a failed command\n' \
         >"$fixtures/rows"
     rejects "the runner, given a row that fails without calling fail" \
         .ci/run --rows "$fixtures/rows"
@@ -485,7 +636,6 @@ lint_fixture() {
 }
 
 # The runner's own fixture: a row that goes on after a command that failed.
-needs_unchecked() { :; }
 row_unchecked() {
     false
     echo "went on after a failed command"
