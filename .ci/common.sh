@@ -299,10 +299,10 @@ ctest_accounted() {
 
 # Fails unless the build in the directory given registers each test named after it.
 has_tests() {
-    local name
+    local name listed
+    listed=$(ctest --test-dir "$1" -N)
     for name in "${@:2}"; do
-        ctest --test-dir "$1" -N | grep -qE "Test +#[0-9]+: $name\$" ||
-            fail "$1 has no test $name"
+        grep -qE "Test +#[0-9]+: $name\$" <<<"$listed" || fail "$1 has no test $name"
     done
     (($# == 1)) || echo "$1 has the tests ${*:2}"
 }
