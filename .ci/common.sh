@@ -1,7 +1,7 @@
 # Helpers of the CI, sourced by .ci/run and its rows: a scratch directory that is removed on
 # exit, commands whose output is kept back unless they fail, the one way to install Debian's
 # packages, the cached tarballs of Debian roots, the project's version, the checks of a report,
-# of a package, of a SHA256SUMS and of the tests that a build ran, and the cap on parallel work.
+# of a package and of the tests that a build ran, and the cap on parallel work.
 # This file owns the EXIT trap: a row that needs something done on exit gives it to at_exit.
 
 scratch=$(mktemp -d)
@@ -110,16 +110,10 @@ clone_work_tree() {
     [[ ! -s $scratch/changes ]] || quietly git -C "$1" apply --binary "$scratch/changes"
 }
 
-# Fails unless the SHA256SUMS in the directory given checks, and lists exactly the release files
-# there that the pattern given names.
-sums_check() {
-    local listed files
-    (cd "$1" && sha256sum --strict --quiet -c SHA256SUMS) || fail "$1/SHA256SUMS does not check"
-    listed=$(sed 's/^[0-9a-f]*  //' "$1/SHA256SUMS" | sort)
-    # shellcheck disable=SC2086 # the pattern names the files
-    files=$(cd "$1" && ls -1 $2 | sort)
-    [[ $listed == "$files" ]] || fail "$1/SHA256SUMS lists $(echo $listed), not $(echo $files)"
-    echo "$1/SHA256SUMS checks, and lists $(echo $files)"
+# The checks of a build's outputs, which tests/CMakeLists.txt registers as tests where they
+# are properties of a build (tests/sestaveni.py).
+sestaveni() {
+    python3 -B tests/sestaveni.py "$@"
 }
 
 # The version that project() gives in CMakeLists.txt.
@@ -261,35 +255,11 @@ cached_tarball() {
 }
 
 # Fails unless CTest's JUnit file in the build directory given shows every test that the build
-# registers, as the command given lists them, passed, or skipped as the build itself expects
-# (tests/CMakeLists.txt); a fault names the test. No test may have its result decided by a
-# pattern over its output but a skip that its build expects.
+# registers, as the command given lists them, passed, or skipped as the build itself expects.
 tests_accounted() {
-    local build=$1
     "${@:2}" >"$scratch/registered.json"
-    python3 - "$build/junit.xml" "$scratch/registered.json" <<'PY' ||
-import json, sys
-import xml.etree.ElementTree as ElementTree
-junit, listing = sys.argv[1], sys.argv[2]
-with open(listing, encoding="utf-8") as tests:
-    tests = json.load(tests)["tests"]
-registered = {test["name"] for test in tests}
-cases = {case.get("name"): case for case in ElementTree.parse(junit).getroot().iter("testcase")}
-# A test's exit status alone says whether it passed.
-faults = [f"{test['name']} has {prop['name']}" for test in tests
-          for prop in test.get("properties", [])
-          if prop["name"] in ("PASS_REGULAR_EXPRESSION", "FAIL_REGULAR_EXPRESSION", "WILL_FAIL")]
-faults += [f"registered, not run: {name}" for name in sorted(registered - set(cases))]
-faults += [f"run, not registered: {name}" for name in sorted(set(cases) - registered)]
-faults += [f"failed: {name}" for name, case in sorted(cases.items())
-           if case.get("status") == "fail"]
-if faults:
-    sys.exit("\n".join(faults))
-skipped = sum(case.find("skipped") is not None for case in cases.values())
-print(f"{len(cases) - skipped} tests passed and {skipped} skipped, as the build expects, "
-      f"of {len(registered)} registered")
-PY
-        fail "the tests of $build are not as expected"
+    sestaveni accounted "$1/junit.xml" "$scratch/registered.json" ||
+        fail "the tests of $1 are not as expected"
 }
 
 # tests_accounted for a build that CTest on this machine lists.

@@ -61,7 +61,7 @@ row_hardening() {
     # clash protection in a program without large frames, nor tell level 3 of fortification
     # from 2, which the test builds' compile commands show.
     summarised ':' hardening-check --nocfprotection "$pole"
-    python3 -B tests/sestaveni.py elf readelf "$pole"
+    sestaveni elf readelf "$pole"
 }
 
 # The number of tests that the build in the directory given registers with the label given.
@@ -82,7 +82,7 @@ row_plain() {
         build=$scratch/build-$type
         quietly cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type -DBUILD_TESTING=OFF
         quietly cmake --build "$build"
-        .ci/links "$build/pole"
+        sestaveni links readelf "$build/pole"
     done
     # Without GoogleTest, a plain build warns and keeps the end-to-end tests alone; without
     # Python 3, the unit tests alone. A test preset stops instead, naming what is missing.
@@ -159,7 +159,7 @@ row_debian() {
     package=${log%.build}.deb
     [[ -f $package ]] || fail "sbuild made no $package"
     echo "$way: sbuild --chroot-mode=unshare with DEB_BUILD_OPTIONS='$options'"
-    only_distribution_flags "$log"
+    sestaveni debian-flags "$log"
     grep -q '^-- Installing: ' "$log" || fail "$log shows no upstream install"
     ! grep -E '^-- Installing: .*/(copyright|changelog)$' "$log" ||
         fail "the upstream install holds files that dh installs itself"
@@ -183,36 +183,6 @@ row_debian() {
         unshare --tarball "$(minbase_tarball)"
     echo "autopkgtest: the installed package's tests passed"
     installed_and_purged "$package"
-}
-
-# Checks that every compile line of src/ in the build log carries only dpkg-buildflags' flags
-# and what the program needs. sbuild writes the build's directory as <<PKGBUILDDIR>> in its log,
-# where dpkg-buildflags names it in the flag that maps it away; the flags are taken here, in a
-# directory whose name is then put in its place. This machine's dpkg is the root's.
-only_distribution_flags() {
-    local log=$1 line word skip allowed checked=0 extra
-    mkdir -p "$scratch/flags"
-    allowed=" $(cd "$scratch/flags" && export DEB_BUILD_MAINT_OPTIONS=hardening=+all &&
-        { dpkg-buildflags --get CXXFLAGS && dpkg-buildflags --get CPPFLAGS; } | tr '\n' ' ')"
-    allowed=${allowed//$scratch\/flags//<<PKGBUILDDIR>>}
-    allowed+=" -std=c++20 -fno-exceptions -MD "
-    while read -r line; do
-        extra=()
-        skip=1
-        for word in ${line#*&& }; do
-            if ((skip)); then
-                skip=0
-            elif [[ $word =~ ^-(MT|MF|o|c)$ ]]; then
-                skip=1
-            elif [[ $word != -I* && $allowed != *" $word "* ]]; then
-                extra+=("$word")
-            fi
-        done
-        ((${#extra[@]} == 0)) || fail "a compile line carries ${extra[*]}: $line"
-        checked=$((checked + 1))
-    done < <(grep -E '^(cd [^ ]* && )?/usr/bin/c\+\+ .* -c /[^ ]*/src/[a-z]+\.cpp$' "$log")
-    ((checked > 0)) || fail "no compile line of src/ found in $log"
-    echo "$checked compile lines of src/ carry dpkg-buildflags' flags, -std=c++20 and -fno-exceptions alone"
 }
 
 # Installs into scratch prefixes with BUILDING.md's blocks, which check the installed program,
@@ -250,7 +220,7 @@ row_package() {
     ((${#packages[@]} == 1)) || fail "expected one package in build/package/deb, found ${#packages[@]}"
     package=${packages[0]}
     echo "built $package"
-    sums_check build/package/deb 'pole_*.deb'
+    sestaveni sums build/package/deb 'pole_*.deb'
     lint "$package"
     # autopkgtest takes the tests from the tree that the package was built in, and installs no
     # package itself (-B): BUILDING.md's install block has, once more after its removal block took
@@ -283,7 +253,7 @@ row_package() {
 # may not set here. A user's podman needs none of these. The container has no network, which the
 # program does not use, so that podman makes no network device or firewall chain for it.
 row_image() {
-    local version archive podman loaded layer
+    local version archive podman loaded
     clone_work_tree "$scratch/pole"
     cd "$scratch/pole"
     # One run's report shows a fault only where that second's draw exposes it, and nothing can
@@ -298,7 +268,7 @@ row_image() {
     version=$(project_version)
     archive=build/image/pole-$version-oci.tar
     [[ -f $archive ]] || fail "$archive was not made"
-    sums_check build/image 'pole-*-oci.tar'
+    sestaveni sums build/image 'pole-*-oci.tar'
 
     podman=(podman --root "$scratch/podman" --runroot "$scratch/podman-run" --storage-driver vfs
             --runtime runc --cgroup-manager cgroupfs --events-backend file)
@@ -310,31 +280,13 @@ row_image() {
     echo "podman loaded $archive; pole:$version printed a right report and exited 0"
 
     # The archive's OCI layout: its index, each platform's manifest, and the arm64 image's layer.
-    mkdir "$scratch/oci" "$scratch/arm64" "$scratch/tarball"
-    tar -xf "$archive" -C "$scratch/oci"
-    layer=$(python3 - "$scratch/oci" <<'PY'
-import json, sys
-root = sys.argv[1]
-def blob(digest):
-    with open(f"{root}/blobs/{digest.replace(':', '/')}", encoding="utf-8") as data:
-        return json.load(data)
-with open(f"{root}/index.json", encoding="utf-8") as data:
-    (index,) = json.load(data)["manifests"]
-platforms = {f"{m['platform']['os']}/{m['platform']['architecture']}": m
-             for m in blob(index["digest"])["manifests"]}
-if sorted(platforms) != ["linux/amd64", "linux/arm64"]:
-    sys.exit(f"the index lists {sorted(platforms)}, not linux/amd64 and linux/arm64")
-(layer,) = blob(platforms["linux/arm64"]["digest"])["layers"]
-print(f"{root}/blobs/{layer['digest'].replace(':', '/')}")
-PY
-    ) || fail "the index of $archive"
-    echo "the index lists linux/amd64 and linux/arm64"
-    tar -xzf "$layer" -C "$scratch/arm64"
+    sestaveni oci "$archive" "$scratch/arm64-pole"
+    mkdir "$scratch/tarball"
     tar -xzf "build/musl-aarch64-release/pole-$version-aarch64-linux-musl.tar.gz" \
         --strip-components=1 -C "$scratch/tarball"
-    cmp "$scratch/arm64/pole" "$scratch/tarball/bin/pole" ||
+    cmp "$scratch/arm64-pole" "$scratch/tarball/bin/pole" ||
         fail "the arm64 image's program is not the aarch64 tarball's"
-    qemu-aarch64 "$scratch/arm64/pole" >"$scratch/arm64-report"
+    qemu-aarch64 "$scratch/arm64-pole" >"$scratch/arm64-report"
     check_report "$scratch/arm64-report"
     echo "the arm64 image's program is the aarch64 tarball's, and prints a right report under qemu"
 }
@@ -427,7 +379,7 @@ SH
 row_dist() {
     summarised "distcheck:|Wrote" cmake --workflow --preset dist
     ctest_accounted build/dist/distcheck/build
-    sums_check build/dist 'pole-*.tar.gz'
+    sestaveni sums build/dist 'pole-*.tar.gz'
 }
 
 # Configures, builds and tests a test preset in the directory given, then builds the program
@@ -442,7 +394,7 @@ build_and_test() {
 
 row_libcxx() {
     build_and_test libcxx build/libcxx
-    .ci/links build/libcxx-release/pole
+    sestaveni links readelf build/libcxx-release/pole
     bench/startup build/libcxx-release
 }
 
@@ -458,47 +410,17 @@ row_mingw() {
     /usr/lib/wine/wineserver64 --persistent </dev/null >/dev/null 2>&1
     /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
     build_and_test mingw build/mingw
-    imports_only_the_system build/mingw-release/pole.exe
-    windows_zip_runs
-}
-
-# The Windows program may import only KERNEL32 and the system's C runtime, and ADVAPI32, another
-# part of Windows itself, whose random numbers the stack protector's guard value is drawn from.
-imports_only_the_system() {
-    local program=$1 dll dlls
-    [[ -f $program ]] || fail "$program was not built"
-    dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/.*DLL Name: //p')
-    [[ -n $dlls ]] || fail "$program imports nothing, which cannot be"
-    for dll in $dlls; do
-        [[ $dll =~ ^(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll$ ]] ||
-            fail "$program imports $dll"
-    done
-    echo "$program imports only" $dlls
-}
-
-# The Windows zip holds one directory with the program, and the licence and the README with
-# Windows line ends; the program from it prints a right report with Windows line ends.
-windows_zip_runs() {
-    local top zip file lines crlf
-    quietly cmake --workflow --preset mingw-package
+    sestaveni imports x86_64-w64-mingw32-objdump build/mingw-release/pole.exe
+    # The zip, whose program prints a right report with Windows line ends.
+    local top
     top=pole-$(project_version)-win64
-    zip=build/mingw-release/$top.zip
-    [[ -f $zip ]] || fail "$zip was not made"
+    quietly cmake --workflow --preset mingw-package
+    sestaveni zip "build/mingw-release/$top.zip" "$top"
+    sestaveni sums build/mingw-release 'pole-*-win64.zip'
     mkdir "$scratch/zip"
-    (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
-    [[ $(cd "$scratch/zip" && find . -type f | sort | tr '\n' ' ') == \
-        "./$top/LICENSE.txt ./$top/README.txt ./$top/pole.exe " ]] ||
-        fail "$zip holds: $(cd "$scratch/zip" && find . | sort | tr '\n' ' ')"
-    for file in LICENSE.txt README.txt; do
-        lines=$(wc -l <"$scratch/zip/$top/$file")
-        crlf=$(grep -c $'\r$' "$scratch/zip/$top/$file" || true)
-        ((lines > 0 && crlf == lines)) ||
-            fail "$file has $lines lines, of which $crlf end with Windows line ends"
-    done
+    (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/build/mingw-release/$top.zip")
     /usr/lib/wine/wine64 "$scratch/zip/$top/pole.exe" >"$scratch/zip/report"
     check_report "$scratch/zip/report" --windows
-    sums_check build/mingw-release 'pole-*-win64.zip'
-    echo "$zip holds $top/ with pole.exe, and LICENSE.txt and README.txt with CRLF line ends"
 }
 
 # A cross target: Debian's triplet, the qemu-user emulator that runs its programs ("-" where
@@ -520,7 +442,7 @@ row_cross() {
     fi
     quietly cmake --preset cross-release
     quietly cmake --build --preset cross-release
-    .ci/links "build/cross/$triplet-release/pole" "$libc"
+    sestaveni links readelf "build/cross/$triplet-release/pole" "$libc"
 }
 
 # A musl target: the processor, and the emulator that runs its programs ("-" for none).
@@ -530,23 +452,19 @@ row_cross() {
 # under the emulator where there is one. The x86_64 one runs, too, in a root that holds nothing
 # but it, and is installed and removed by BUILDING.md's blocks, which man-db's man must find.
 row_musl() {
-    local arch=$1 emulator=$2 top tarball files run=()
+    local arch=$1 emulator=$2 top tarball run=()
     [[ $emulator == - ]] || run=("$emulator")
     tested "musl-$arch"
     ctest_accounted "build/musl-$arch"
     has_tests "build/musl-$arch" "${@:3}"
     quietly cmake --workflow --preset "musl-$arch-release"
-    sums_check "build/musl-$arch-release" 'pole-*.tar.gz'
+    sestaveni sums "build/musl-$arch-release" 'pole-*.tar.gz'
     top=pole-$(project_version)-$arch-linux-musl
     tarball=build/musl-$arch-release/$top.tar.gz
-    [[ -f $tarball ]] || fail "$tarball was not made"
+    sestaveni tarball "$tarball" "$top"
     mkdir "$scratch/musl"
     tar -xzf "$tarball" -C "$scratch/musl"
-    files="./$top/bin/pole ./$top/share/doc/pole/LICENSE ./$top/share/doc/pole/README.md"
-    files+=" ./$top/share/man/man1/pole.1 "
-    [[ $(cd "$scratch/musl" && find . -type f | sort | tr '\n' ' ') == "$files" ]] ||
-        fail "$tarball holds: $(cd "$scratch/musl" && find . | sort | tr '\n' ' ')"
-    .ci/links "$scratch/musl/$top/bin/pole"
+    sestaveni links readelf "$scratch/musl/$top/bin/pole"
     env -i "${run[@]}" "$scratch/musl/$top/bin/pole" >"$scratch/musl/report"
     check_report "$scratch/musl/report"
     if [[ $emulator == - ]]; then
@@ -570,7 +488,7 @@ row_musl() {
 row_compiler() {
     export POLE_CXX=$1
     build_and_test compiler "build/compiler/$1"
-    .ci/links "build/compiler/$1-release/pole"
+    sestaveni links readelf "build/compiler/$1-release/pole"
 }
 
 # The CI's own checks, each given an input that it must reject, through the code that the rows
@@ -585,17 +503,30 @@ sys.stdout.write(zprava.report([3] * 20).replace("Minimum z prvku pole je 3", "M
     echo '#include <iostream>
 int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     g++ -o "$fixtures/iostream" "$fixtures/iostream.cpp"
-    rejects ".ci/links, given a program that needs libstdc++" .ci/links "$fixtures/iostream"
+    rejects "the check of what a program loads, given one that needs libstdc++" \
+        sestaveni links readelf "$fixtures/iostream"
     echo 'int main() { return 0; }' >"$fixtures/execstack.cpp"
     g++ -fPIE -pie -Wl,-z,relro,-z,now,-z,execstack -o "$fixtures/execstack" \
         "$fixtures/execstack.cpp"
     rejects "the ELF check, given a program hardened but for its executable stack" \
-        python3 -B tests/sestaveni.py elf readelf "$fixtures/execstack"
+        sestaveni elf readelf "$fixtures/execstack"
     printf '[{"file": "/pole/src/a.cpp", "command": "c++ -fa -fb -c /pole/src/a.cpp"},
              {"file": "/pole/src/b.cpp", "command": "c++ -fb -c /pole/src/b.cpp"}]' \
         >"$fixtures/compile_commands.json"
     rejects "the compile options' check, given a unit without the first option" \
-        python3 -B tests/sestaveni.py options "$fixtures/compile_commands.json" /pole/src -fa -fb
+        sestaveni options "$fixtures/compile_commands.json" /pole/src -fa -fb
+    printf '%s\n' '<testsuite><testcase name="ran" status="run"/></testsuite>' >"$fixtures/junit.xml"
+    printf '%s\n' '{"tests": [{"name": "ran"}, {"name": "unrun"}]}' >"$fixtures/registered.json"
+    rejects "the test accounting, given a registered test that did not run" \
+        sestaveni accounted "$fixtures/junit.xml" "$fixtures/registered.json"
+    mkdir "$fixtures/sums"
+    touch "$fixtures/sums/pole-1.tar.gz" "$fixtures/sums/pole-2.tar.gz"
+    (cd "$fixtures/sums" && sha256sum pole-1.tar.gz >SHA256SUMS)
+    rejects "the SHA256SUMS check, given a release file that it does not list" \
+        sestaveni sums "$fixtures/sums" 'pole-*.tar.gz'
+    echo 'cd /b && /usr/bin/c++ -g -O2 -fextra -o a.o -c /b/src/a.cpp' >"$fixtures/build.log"
+    rejects "the Debian flags' check, given a compile line with a flag of its own" \
+        sestaveni debian-flags "$fixtures/build.log"
     cp .clang-format "$fixtures/"
     printf 'int  main( ) {return 0;}\n' >"$fixtures/misformatted.cpp"
     rejects "the format check, given a misformatted file" formatted "$fixtures/misformatted.cpp"

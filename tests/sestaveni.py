@@ -16,8 +16,39 @@ Usage:
       `CMAKE --install BUILD --prefix PREFIX` installs the program, its manual page and its
       licence and README, and nothing else; with MAN, man-db's man, the page renders with
       neither a warning nor a missing section.
+  sestaveni.py links READELF PROGRAM [LIBC]
+      the Linux PROGRAM loads either nothing, being static, or the C library LIBC alone
+      (libc.so.6 by default) beside its own interpreter. The interpreter, the dynamic loader, is
+      loaded anyway, and on several targets glibc keeps the stack protector's guard in it, so
+      the program names it there.
+  sestaveni.py imports OBJDUMP PROGRAM
+      the Windows PROGRAM imports only KERNEL32 and the system's C runtime, and ADVAPI32, another
+      part of Windows itself, whose random numbers the stack protector's guard value is drawn
+      from.
+  sestaveni.py tarball TARBALL TOP
+      the static program's TARBALL holds the prefix TOP/: bin/pole, its manual page, and its
+      licence and README under share/doc/pole, and nothing else.
+  sestaveni.py zip ZIP TOP
+      the Windows ZIP holds TOP/ with pole.exe, and LICENSE.txt and README.txt, whose every line
+      ends with CRLF, and nothing else.
+  sestaveni.py sums DIRECTORY PATTERN
+      DIRECTORY/SHA256SUMS checks, and lists exactly the release files there that the shell
+      PATTERN names.
+  sestaveni.py oci ARCHIVE OUT
+      the OCI ARCHIVE's index lists linux/amd64 and linux/arm64, each with one layer; the arm64
+      image's program is written to OUT.
+  sestaveni.py accounted JUNIT LISTING
+      CTest's JUnit file shows every test that CTest's JSON LISTING of a build registers passed,
+      or skipped as that build expects (tests/CMakeLists.txt): no test is left unrun, none runs
+      unregistered, and no test's result is decided by a pattern over its output but a skip
+      that its build expects.
+  sestaveni.py debian-flags LOG
+      every compile line of src/ in the Debian package's build LOG carries only dpkg-buildflags'
+      flags, -std=c++20, -fno-exceptions and -MD.
 """
 
+import fnmatch
+import hashlib
 import json
 import os
 import re
@@ -25,6 +56,10 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tarfile
+import tempfile
+import zipfile
+from xml.etree import ElementTree
 
 
 def output(*command):
@@ -94,11 +129,147 @@ def install(cmake, build, prefix, man=None):
         print("its manual page renders, without a warning")
 
 
+def links(readelf, program, libc="libc.so.6"):
+    interpreter = re.findall(r"program interpreter: (.*)\]", output(readelf, "-lW", program))
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", output(readelf, "-dW", program))
+    if not interpreter and not needed:
+        print(f"{program} is static: it needs no shared library")
+        return
+    if not interpreter:
+        sys.exit(f"{program} names shared libraries but no interpreter: {' '.join(needed)}")
+    if libc not in needed:
+        sys.exit(f"{program} does not name {libc}")
+    others = [library for library in needed
+              if library not in (libc, os.path.basename(interpreter[0]))]
+    if others:
+        sys.exit(f"{program} needs {' '.join(others)}, besides {libc} and its loader")
+    print(f"{program} needs only {' '.join(needed)}")
+
+
+def imports(objdump, program):
+    dlls = re.findall(r"DLL Name: (\S+)", output(objdump, "-p", program))
+    if not dlls:
+        sys.exit(f"{program} imports nothing, which cannot be")
+    system = re.compile(r"(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll")
+    others = [dll for dll in dlls if not system.fullmatch(dll)]
+    if others:
+        sys.exit(f"{program} imports {' '.join(others)}")
+    print(f"{program} imports only {' '.join(dlls)}")
+
+
+def holds(archive, files, expected):
+    if sorted(files) != sorted(expected):
+        sys.exit(f"{archive} holds {sorted(files)}, not {sorted(expected)}")
+    print(f"{archive} holds {' '.join(sorted(files))}")
+
+
+def tarball(path, top):
+    with tarfile.open(path) as archive:
+        files = [member.name for member in archive.getmembers() if member.isfile()]
+    holds(path, files, [f"{top}/bin/pole", f"{top}/share/doc/pole/LICENSE",
+                        f"{top}/share/doc/pole/README.md", f"{top}/share/man/man1/pole.1"])
+
+
+def zip_(path, top):
+    with zipfile.ZipFile(path) as archive:
+        files = [name for name in archive.namelist() if not name.endswith("/")]
+        holds(path, files, [f"{top}/LICENSE.txt", f"{top}/README.txt", f"{top}/pole.exe"])
+        for name in ("LICENSE.txt", "README.txt"):
+            lines = archive.read(f"{top}/{name}").split(b"\n")[:-1]
+            crlf = sum(line.endswith(b"\r") for line in lines)
+            if not lines or crlf != len(lines):
+                sys.exit(f"{name} has {len(lines)} lines, of which {crlf} end with CRLF")
+    print("LICENSE.txt and README.txt end every line with CRLF")
+
+
+def sums(directory, pattern):
+    listed = {}
+    with open(os.path.join(directory, "SHA256SUMS"), encoding="utf-8") as lines:
+        for line in lines:
+            digest, name = line.rstrip("\n").split("  ", 1)
+            listed[name] = digest
+    files = sorted(fnmatch.filter(os.listdir(directory), pattern))
+    if sorted(listed) != files:
+        sys.exit(f"{directory}/SHA256SUMS lists {sorted(listed)}, not {files}")
+    for name, digest in listed.items():
+        with open(os.path.join(directory, name), "rb") as data:
+            if hashlib.sha256(data.read()).hexdigest() != digest:
+                sys.exit(f"{directory}/SHA256SUMS does not check: {name}")
+    print(f"{directory}/SHA256SUMS checks, and lists {' '.join(files)}")
+
+
+def oci(path, out):
+    with tarfile.open(path) as archive:
+        members = {os.path.normpath(member.name): member for member in archive.getmembers()}
+        def blob(digest):
+            return archive.extractfile(members[f"blobs/{digest.replace(':', '/')}"])
+        (index,) = json.load(archive.extractfile(members["index.json"]))["manifests"]
+        platforms = {f"{m['platform']['os']}/{m['platform']['architecture']}": m
+                     for m in json.load(blob(index["digest"]))["manifests"]}
+        if sorted(platforms) != ["linux/amd64", "linux/arm64"]:
+            sys.exit(f"the index lists {sorted(platforms)}, not linux/amd64 and linux/arm64")
+        (layer,) = json.load(blob(platforms["linux/arm64"]["digest"]))["layers"]
+        with tarfile.open(fileobj=blob(layer["digest"])) as files, open(out, "wb") as program:
+            program.write(files.extractfile("pole").read())
+    os.chmod(out, 0o755)
+    print("the index lists linux/amd64 and linux/arm64")
+
+
+def accounted(junit, listing):
+    with open(listing, encoding="utf-8") as tests:
+        tests = json.load(tests)["tests"]
+    registered = {test["name"] for test in tests}
+    cases = {case.get("name"): case for case in ElementTree.parse(junit).getroot().iter("testcase")}
+    # A test's exit status alone says whether it passed.
+    deciding = ("PASS_REGULAR_EXPRESSION", "FAIL_REGULAR_EXPRESSION", "WILL_FAIL")
+    faults = [f"{test['name']} has {prop['name']}" for test in tests
+              for prop in test.get("properties", []) if prop["name"] in deciding]
+    faults += [f"registered, not run: {name}" for name in sorted(registered - set(cases))]
+    faults += [f"run, not registered: {name}" for name in sorted(set(cases) - registered)]
+    faults += [f"failed: {name}" for name, case in sorted(cases.items())
+               if case.get("status") == "fail"]
+    if faults:
+        sys.exit("\n".join(faults))
+    skipped = sum(case.find("skipped") is not None for case in cases.values())
+    print(f"{len(cases) - skipped} tests passed and {skipped} skipped, as the build expects, "
+          f"of {len(registered)} registered")
+
+
+def debian_flags(log):
+    # sbuild writes the build's directory as <<PKGBUILDDIR>> in its log, where dpkg-buildflags
+    # names it in the flag that maps it away; the flags are taken in a directory whose name is
+    # then put in its place. This machine's dpkg is the root's.
+    with tempfile.TemporaryDirectory() as directory:
+        environment = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")
+        flags = [subprocess.run(["dpkg-buildflags", "--get", name], cwd=directory, check=True,
+                                env=environment, capture_output=True, text=True).stdout
+                 for name in ("CXXFLAGS", "CPPFLAGS")]
+        allowed = set(" ".join(flags).replace(directory, "/<<PKGBUILDDIR>>").split())
+    allowed |= {"-std=c++20", "-fno-exceptions", "-MD"}
+    line_of_src = re.compile(r"(cd \S* && )?/usr/bin/c\+\+ .* -c /\S*/src/[a-z]+\.cpp")
+    with open(log, encoding="utf-8", errors="replace") as lines:
+        commands = [line.rstrip("\n") for line in lines if line_of_src.fullmatch(line.rstrip("\n"))]
+    if not commands:
+        sys.exit(f"no compile line of src/ found in {log}")
+    for command in commands:
+        words = command.split(" && ")[-1].split()[1:]
+        taken = [word for before, word in zip([None] + words, words)
+                 if not re.fullmatch(r"-(MT|MF|o|c)", word)
+                 and not re.fullmatch(r"-(MT|MF|o|c)", before or "")]
+        extra = [word for word in taken if not word.startswith("-I") and word not in allowed]
+        if extra:
+            sys.exit(f"a compile line carries {' '.join(extra)}: {command}")
+    print(f"{len(commands)} compile lines of src/ carry dpkg-buildflags' flags, -std=c++20 and "
+          "-fno-exceptions alone")
+
+
 if __name__ == "__main__":
-    checks = {"elf": elf, "options": options, "sanitizers": sanitizers, "install": install}
+    checks = {"elf": elf, "options": options, "sanitizers": sanitizers, "install": install,
+              "links": links, "imports": imports, "tarball": tarball, "zip": zip_, "sums": sums,
+              "oci": oci, "accounted": accounted, "debian-flags": debian_flags}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     try:
         checks[sys.argv[1]](*sys.argv[2:])
-    except (OSError, subprocess.CalledProcessError, TypeError) as error:
+    except (OSError, ValueError, KeyError, subprocess.CalledProcessError, TypeError) as error:
         sys.exit(f"{sys.argv[1]}: {error}")
