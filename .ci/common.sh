@@ -142,56 +142,12 @@ check_report() {
     python3 tests/zprava.py "${@:2}" "$1" || fail "the report in $1 is not right"
 }
 
-# The commands of the block of BUILDING.md that the line "<!-- ci: NAME -->" stands above, so that
-# the CI runs what a reader of the guide runs; with a second argument, that prefix in place of the
-# block's own, ~/.local or /usr/local, which the block must then name and name no other.
-guide_block() {
-    local block
-    block=$(awk -v mark="<!-- ci: $1 -->" '
-        $0 == mark { found = 1; next }
-        found && !inside { if (!/^```/) exit; inside = 1; next }
-        inside && /^```/ { exit }
-        inside { print }' BUILDING.md)
-    [[ -n $block ]] || fail "BUILDING.md has no block under <!-- ci: $1 -->"
-    if (($# > 1)); then
-        [[ $block == *"~/.local"* || $block == *"/usr/local"* ]] ||
-            fail "BUILDING.md's $1 block names no prefix"
-        block=$(sed -e "s|~/\.local|$2|g" -e "s|/usr/local|$2|g" <<<"$block")
-        [[ $block != *"~"* && $block != *'$HOME'* && $block != *"/usr/"* ]] ||
-            fail "BUILDING.md's $1 block names another place"
-    fi
-    echo "$block"
-}
-
-# What the directory given holds, with each entry's mode; nothing where there is no such directory.
-prefix_listing() {
-    [[ ! -e $1 ]] || find "$1" -printf '%p %M\n' | sort
-}
-
-# Runs the install block of BUILDING.md named third, in the directory given first, then its
-# removal block, named fourth, with the prefix given second in place of their own; the prefix
-# holds beforehand only the directories given after them, made with a mode that tar's would
-# differ from. pole must be found through the PATH there, print a right report, and have its
-# page found by man; once it is removed, the prefix must be as it was, modes included.
+# Runs BUILDING.md's install block named third, in the directory given first, then its removal
+# block, named fourth, with the prefix given second in place of their own, and checks what each
+# leaves (tests/sestaveni.py installs), the prefix holding beforehand the directories named after
+# them.
 installs_and_removes() {
-    local directory=$1 prefix=$2 install remove found
-    install=$(guide_block "$3" "$prefix") || exit 1
-    remove=$(guide_block "$4" "$prefix") || exit 1
-    for found in "${@:5}"; do
-        install -d -m 2775 "$prefix/$found"
-    done
-    prefix_listing "$prefix" >"$scratch/before"
-    quietly env -C "$directory" bash -e -c "$install"
-    found=$(PATH=$prefix/bin:$PATH command -v pole) || true
-    [[ $found == "$prefix/bin/pole" ]] || fail "after $3, the PATH finds pole at '$found'"
-    "$found" >"$scratch/installed-report"
-    check_report "$scratch/installed-report"
-    found=$(PATH=$prefix/bin:$PATH env -u MANPATH man -w pole 2>&1) || true
-    [[ $found == "$prefix/share/man/man1/pole.1" ]] || fail "after $3, man finds '$found'"
-    quietly env -C "$directory" bash -e -c "$remove"
-    prefix_listing "$prefix" | diff "$scratch/before" - ||
-        fail "after $4, the prefix is not as it was before $3"
-    echo "BUILDING.md's $3 block installed pole, which the PATH and man find; $4 removed it all"
+    sestaveni installs BUILDING.md "$@"
 }
 
 # Has lintian check the Debian packages named, binary packages and source packages, whose other

@@ -114,21 +114,10 @@ row_plain() {
     done
 }
 
-# Builds the Debian package with sbuild, from its source package, which the target deb-source
-# makes from the source tarball and packaging/debian/, in a root that sbuild unpacks from a
-# tarball in a user namespace (cached_tarball, subordinate_ids), so that nothing is mounted on
-# this machine. The root holds what Build-Depends names and nothing that the CI adds. The way
-# given is one of:
-#   check     every test runs, and the JUnit file shows each test that the build registered
-#             passed or skipped as expected; blhc finds every compile and link line hardened;
-#             lintian finds nothing in the source package or the binary package; autopkgtest
-#             runs the installed package's tests (packaging/debian/tests/control); piuparts
-#             installs and purges it in a fresh root and finds nothing left;
-#   nocheck   with DEB_BUILD_OPTIONS=nocheck and the nocheck profile, in a root without
-#             GoogleTest or Python 3: no test runs.
-# In both, every compile line of src/ carries dpkg-buildflags' flags and, beyond them, only what
-# the program needs, and the upstream install holds no copyright or changelog for dh to clash
-# with.
+# Builds the Debian package with sbuild, check or nocheck, from its source package, in a root
+# that sbuild unpacks from a tarball in a user namespace (cached_tarball, subordinate_ids), so
+# that nothing is mounted on this machine, and that holds what Build-Depends names and nothing
+# that the CI adds. The upstream install must hold no copyright or changelog for dh to clash with.
 row_debian() {
     local way=$1 version buildd source out=$scratch/$1 options="parallel=$POLE_JOBS" profiles=()
     local log package
@@ -207,11 +196,8 @@ row_bench() {
     done
 }
 
-# The release's Debian package, made with BUILDING.md's packaging command, the package preset's
-# workflow (row_reproduce makes it again), checked as row_debian checks sbuild's: lintian finds
-# nothing in it; in a fresh root that autopkgtest makes in a user namespace, BUILDING.md's blocks
-# install it where a user has it and its SHA256SUMS, and remove it, and the installed package's
-# tests pass on it there; and piuparts installs and purges it and finds nothing left.
+# The release's Debian package, made with BUILDING.md's packaging command (row_reproduce makes
+# it again), checked as row_debian checks sbuild's.
 row_package() {
     local packages package install remove
     quietly env -u SOURCE_DATE_EPOCH cmake --workflow --preset package
@@ -228,8 +214,8 @@ row_package() {
     subordinate_ids
     mkdir "$scratch/release"
     cp "$package" build/package/deb/SHA256SUMS "$scratch/release/"
-    install=$(guide_block deb-install)
-    remove=$(guide_block deb-remove)
+    install=$(sestaveni block BUILDING.md deb-install)
+    remove=$(sestaveni block BUILDING.md deb-remove)
     quietly autopkgtest -B --copy="$scratch/release:/tmp/release" --setup-commands='apt-get update' \
         --setup-commands="cd /tmp/release && $install && $remove && ! dpkg -s pole && $install" \
         build/package/deb/pole-"$(project_version)"/ -- unshare --tarball "$(minbase_tarball)"
@@ -238,12 +224,9 @@ row_package() {
     installed_and_purged "$package"
 }
 
-# In a clone of the checkout, with its uncommitted changes: runs the end-to-end tests of a musl
-# build, makes the static programs' release tarballs and the image's OCI archive with
-# BUILDING.md's commands, checks the archive's SHA256SUMS, and checks the archive with a real
-# engine: podman loads it, and its amd64 image, run by its name pole:<version>, prints a right
-# report and exits 0. The index must list linux/amd64 and linux/arm64, and the arm64 image's
-# program must be the aarch64 tarball's, byte for byte, and print a right report under
+# The image, made with BUILDING.md's commands in a clone of the checkout, with its uncommitted
+# changes, and checked with a real engine: podman loads it and runs its amd64 image by its name.
+# The arm64 image's program must be the aarch64 tarball's, byte for byte, and is run under
 # qemu-aarch64: this machine cannot run an arm64 image, since no binfmt_misc handler is
 # registered here.
 #
@@ -291,21 +274,16 @@ row_image() {
     echo "the arm64 image's program is the aarch64 tarball's, and prints a right report under qemu"
 }
 
-# Has reprotest make every release file (the Debian package, the Windows zip, the source
-# tarball, the static musl programs' tarballs for x86_64 and aarch64, and the container image,
-# each with its SHA256SUMS) with BUILDING.md's commands, from a clone of the checkout with its
-# uncommitted changes, and requires the same bytes from every build; where they differ,
-# reprotest shows diffoscope's account of it. SOURCE_DATE_EPOCH is unset, as the documented
-# commands leave it.
+# Has reprotest make every release file with BUILDING.md's commands, from a clone of the
+# checkout with its uncommitted changes, and require the same bytes from every build; where they
+# differ, reprotest shows diffoscope's account of it. SOURCE_DATE_EPOCH is unset, as the
+# documented commands leave it.
 #
 # reprotest builds once as a control, then twice more. The first varies everything that it
-# knows but the user: the environment, the build path, the kernel's name and version, address
-# randomisation, the number of CPUs, the time (through faketime), the order in which
-# directories list their files (through disorderfs), the domain and host names, the home
-# directory, the locale, the executable path, the time zone and the umask. The second varies
-# the user and group too, building as pole-builder, but not the order of directories, since
-# disorderfs would then run as that user, whom /dev/fuse, open to root alone here, refuses; it
-# is left out where pole-builder may make no user namespace, as in a chroot (below).
+# knows but the user (BUILDING.md lists them). The second varies the user and group too,
+# building as pole-builder, but not the order of directories, since disorderfs would then run as
+# that user, whom /dev/fuse, open to root alone here, refuses; it is left out where pole-builder
+# may make no user namespace, as in a chroot (below).
 #
 # The package is built without its tests, which change none of its bytes: faketime keeps a file
 # open in every program it runs, which takes the place of a closed standard output, so that the

@@ -42,6 +42,17 @@ Usage:
       or skipped as that build expects (tests/CMakeLists.txt): no test is left unrun, none runs
       unregistered, and no test's result is decided by a pattern over its output but a skip
       that its build expects.
+  sestaveni.py block GUIDE NAME [PREFIX]
+      prints the commands of the block of GUIDE that the line "<!-- ci: NAME -->" stands above,
+      so that the CI runs what a reader of the guide runs; with PREFIX, that prefix in place of
+      the block's own, ~/.local or /usr/local, which the block must then name, and name no other
+      place.
+  sestaveni.py installs GUIDE DIRECTORY PREFIX INSTALL REMOVE [DIRECTORY_IN_PREFIX...]
+      GUIDE's block INSTALL, run in DIRECTORY with PREFIX in place of its own, installs pole
+      there: the PATH finds PREFIX/bin/pole, which prints a right report, and man finds its
+      page; then its block REMOVE leaves PREFIX as it was before, modes included. PREFIX holds
+      beforehand only the directories named after them, made with a mode that tar's would
+      differ from.
   sestaveni.py debian-flags LOG
       every compile line of src/ in the Debian package's build LOG carries only dpkg-buildflags'
       flags, -std=c++20, -fno-exceptions and -MD.
@@ -263,10 +274,71 @@ def debian_flags(log):
           "-fno-exceptions alone")
 
 
+def block(guide, name, prefix=None):
+    with open(guide, encoding="utf-8") as text:
+        lines = text.read().split("\n")
+    mark = f"<!-- ci: {name} -->"
+    if mark not in lines or not lines[lines.index(mark) + 1].startswith("```"):
+        sys.exit(f"{guide} has no block under {mark}")
+    start = lines.index(mark) + 2
+    commands = "\n".join(lines[start:lines.index("```", start)])
+    if prefix is not None:
+        if "~/.local" not in commands and "/usr/local" not in commands:
+            sys.exit(f"{guide}'s {name} block names no prefix")
+        commands = commands.replace("~/.local", prefix).replace("/usr/local", prefix)
+        if any(place in commands for place in ("~", "$HOME", "/usr/")):
+            sys.exit(f"{guide}'s {name} block names another place")
+    return commands
+
+
+def listing(prefix):
+    return sorted(f"{directory} {oct(os.lstat(directory).st_mode)}"
+                  for directory in [prefix] + [os.path.join(top, name)
+                                               for top, names, files in os.walk(prefix)
+                                               for name in names + files]
+                  if os.path.lexists(directory))
+
+
+def run_block(name, commands, directory):
+    run = subprocess.run(["bash", "-e", "-c", commands], cwd=directory, check=False,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if run.returncode:
+        sys.exit(f"{run.stdout}the {name} block failed, with status {run.returncode}")
+
+
+def installs(guide, directory, prefix, install_block, remove_block, *present):
+    install_commands = block(guide, install_block, prefix)
+    remove_commands = block(guide, remove_block, prefix)
+    for name in present:
+        os.makedirs(os.path.join(prefix, name), exist_ok=True)
+        os.chmod(os.path.join(prefix, name), 0o2775)
+    before = listing(prefix)
+    path = f"{prefix}/bin:{os.environ['PATH']}"
+    run_block(install_block, install_commands, directory)
+    found = shutil.which("pole", path=path)
+    if found != f"{prefix}/bin/pole":
+        sys.exit(f"after {install_block}, the PATH finds pole at {found}")
+    report = subprocess.run([found], check=True, capture_output=True).stdout
+    subprocess.run([sys.executable, "-B", os.path.join(os.path.dirname(__file__), "zprava.py"),
+                    "-"], input=report, check=True)
+    environment = {name: value for name, value in os.environ.items() if name != "MANPATH"}
+    page = subprocess.run(["man", "-w", "pole"], env=dict(environment, PATH=path),
+                          capture_output=True, text=True, check=False)
+    found = (page.stdout + page.stderr).strip()
+    if found != f"{prefix}/share/man/man1/pole.1":
+        sys.exit(f"after {install_block}, man finds '{found}'")
+    run_block(remove_block, remove_commands, directory)
+    if listing(prefix) != before:
+        sys.exit(f"after {remove_block}, the prefix is not as it was before {install_block}")
+    print(f"{guide}'s {install_block} block installed pole, which the PATH and man find; "
+          f"{remove_block} removed it all")
+
+
 if __name__ == "__main__":
     checks = {"elf": elf, "options": options, "sanitizers": sanitizers, "install": install,
               "links": links, "imports": imports, "tarball": tarball, "zip": zip_, "sums": sums,
-              "oci": oci, "accounted": accounted, "debian-flags": debian_flags}
+              "oci": oci, "accounted": accounted, "block": lambda *words: print(block(*words)),
+              "installs": installs, "debian-flags": debian_flags}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     try:
