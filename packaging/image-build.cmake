@@ -42,6 +42,13 @@ endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/home")
 set(ENV{HOME} "${WORK}/home")
+# The home's cache, settings and data, which the environment would otherwise put elsewhere, in a
+# place that the builder, another user when reprotest varies it, may not write.
+foreach(directory IN ITEMS CACHE:.cache CONFIG:.config DATA:.local/share)
+    string(REGEX MATCH "^[A-Z]+" name ${directory})
+    string(REGEX REPLACE "^[A-Z]+:" "" directory ${directory})
+    set(ENV{XDG_${name}_HOME} "${WORK}/home/${directory}")
+endforeach()
 set(index pole:${VERSION})
 buildah(ignored manifest create ${index})
 # Each platform, as OCI names it, and the processor, as the tarballs name it.
