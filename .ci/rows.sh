@@ -135,7 +135,10 @@ row_debian() {
     # the build's JUnit file and CTest's list of the tests that it registered, are written into
     # the log between marks, for the checks below.
     mkdir "$out"
-    DEB_BUILD_OPTIONS=$options quietly sbuild --chroot-mode=unshare --chroot="$buildd" \
+    log=$out/pole_${version}_$(dpkg --print-architecture).build
+    # sbuild says only that the build failed; its log says why, in CMake's errors and before it
+    # cleans up.
+    DEB_BUILD_OPTIONS=$options sbuild --chroot-mode=unshare --chroot="$buildd" \
         --dist=unstable --build-dir="$out" --no-run-lintian --no-run-autopkgtest \
         --no-run-piuparts --no-apt-upgrade --no-apt-distupgrade "${profiles[@]}" \
         --finished-build-commands='for tool in libgtest-dev python3; do
@@ -143,8 +146,9 @@ row_debian() {
             cd %SBUILD_PKGBUILD_DIR/obj-* && ! test -e junit.xml ||
             { echo "==== junit.xml"; cat junit.xml; echo;
               echo "==== registered"; ctest --show-only=json-v1; echo; echo "==== end"; }' \
-        "$source"
-    log=$out/pole_${version}_$(dpkg --print-architecture).build
+        "$source" >"$scratch/sbuild.log" 2>&1 ||
+        { cat "$scratch/sbuild.log"; grep -A3 '^CMake Error' "$log"; sed "/^| Cleanup /q" "$log" |
+            tail -n 15; fail "sbuild"; }
     package=${log%.build}.deb
     [[ -f $package ]] || fail "sbuild made no $package"
     echo "$way: sbuild --chroot-mode=unshare with DEB_BUILD_OPTIONS='$options'"
