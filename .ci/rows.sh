@@ -478,10 +478,34 @@ row_compiler() {
 row_checks() {
     local fixtures=$scratch/fixtures
     mkdir "$fixtures"
-    python3 -B -c 'import sys; sys.path.insert(0, "tests"); import zprava
-sys.stdout.write(zprava.report([3] * 20).replace("Minimum z prvku pole je 3", "Minimum z prvku pole je 4"))' \
-        >"$fixtures/report"
-    rejects "the report check, given a report with a wrong minimum" check_report "$fixtures/report"
+    # Reports that the program must never print, each but for one fault a right one.
+    python3 -B - "$fixtures" <<'PY'
+import sys
+sys.path.insert(0, "tests")
+import zprava
+right = zprava.report([3] * 20)
+faults = {
+    "a wrong minimum": ("Minimum z prvku pole je 3", "Minimum z prvku pole je 4"),
+    "a space too many in a statistics line": ("Soucet prvku pole je 60", "Soucet prvku pole je  60"),
+    "a space too few in a statistics line": ("Soucet prvku pole je 60", "Soucet prvku pole je60"),
+    "a prime line in the wrong format": (" 3   je prvocislo", " 3 je prvocislo"),
+}
+reports = {name: right.replace(*change, 1) for name, change in faults.items()}
+reports["an element of 20"] = zprava.report([20] + [3] * 19)
+reports["an element of -1"] = zprava.report([-1] + [3] * 19)
+# A Windows report, checked as one, with one line ended by a bare LF.
+reports["one bare LF, from Windows"] = right.replace("\n", "\r\n").replace("\r\n", "\n", 1)
+for number, (name, text) in enumerate(reports.items()):
+    assert text != right
+    with open(f"{sys.argv[1]}/report-{number}", "w", encoding="ascii", newline="") as file:
+        file.write(f"{name}\n{text}")
+PY
+    local report
+    for report in "$fixtures"/report-*; do
+        tail -n +2 "$report" >"$report.txt"
+        rejects "the report check, given a report with $(head -n 1 "$report")" check_report \
+            "$report.txt" $([[ $(head -n 1 "$report") != *Windows ]] || echo --windows)
+    done
     echo '#include <iostream>
 int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     g++ -o "$fixtures/iostream" "$fixtures/iostream.cpp"
