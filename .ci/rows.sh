@@ -533,6 +533,16 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     echo 'cd /b && /usr/bin/c++ -g -O2 -fextra -o a.o -c /b/src/a.cpp' >"$fixtures/build.log"
     rejects "the Debian flags' check, given a compile line with a flag of its own" \
         sestaveni debian-flags "$fixtures/build.log"
+    # Figures above the benchmark's bounds: 20% more instructions, and more memory than 1.10
+    # times the naive program's or four pages more, whichever is larger, for a static musl
+    # program and for one with glibc, each with the naive program's figures first.
+    rejects "the benchmark's bounds, given 20% more instructions" within_bounds 1000 1200 56 56
+    rejects "the benchmark's bounds, given 64 KiB more of a static program" \
+        within_bounds 1000 1000 56 120
+    rejects "the benchmark's bounds, given 300 KiB more with glibc" \
+        within_bounds 1000 1000 1604 1904
+    within_bounds 1000 1090 1604 1700 >/dev/null ||
+        fail "the benchmark's bounds refuse figures within them"
     cp .clang-format "$fixtures/"
     printf 'int  main( ) {return 0;}\n' >"$fixtures/misformatted.cpp"
     rejects "the format check, given a misformatted file" formatted "$fixtures/misformatted.cpp"
@@ -542,6 +552,18 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
         >"$fixtures/rows"
     rejects "the runner, given a row that fails without calling fail" \
         .ci/run --rows "$fixtures/rows"
+}
+
+# Applies the benchmark's bounds (bench/startup) to the naive program's and pole's instructions
+# per run, then their peak memory in KiB.
+within_bounds() {
+    python3 -B - "$@" <<'PY'
+import sys
+from importlib.machinery import SourceFileLoader
+startup = SourceFileLoader("startup", "bench/startup").load_module()
+figures = [int(figure) for figure in sys.argv[1:]]
+sys.exit(0 if startup.within_bounds(figures[:2], figures[2:]) else 1)
+PY
 }
 
 # Fails unless the check given, run as the rows run it, in a shell of its own with errexit,
