@@ -470,7 +470,24 @@ row_musl() {
 row_compiler() {
     export POLE_CXX=$1
     build_and_test compiler "build/compiler/$1"
+    compiled_by "build/compiler/$1" "$2"
+    compiled_by "build/compiler/$1-release" "$2"
     sestaveni links readelf "build/compiler/$1-release/pole"
+}
+
+# Fails unless the build in the directory given used the compiler of the Debian package named:
+# the version that CMake found must be the package's upstream version. The compiler's own
+# --version would follow a fault in the row's command.
+compiled_by() {
+    local found wanted
+    found=$(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\(.*\)")$/\1/p' \
+        "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+    wanted=$(dpkg-query -W -f='${Version}' "$2")
+    wanted=${wanted#*:}
+    wanted=${wanted%%-*}
+    [[ -n $found && $found == "$wanted" ]] ||
+        fail "$1 was built by a compiler of version '$found', not $2's $wanted"
+    echo "$1 was built by $2, version $wanted"
 }
 
 # The CI's own checks, each given an input that it must reject, through the code that the rows
