@@ -565,6 +565,13 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     rejects "the format check, given a misformatted file" formatted "$fixtures/misformatted.cpp"
     lint_fixture "$fixtures/lint"
     rejects "lint, given a package with warnings but no error" lint "$fixtures/lint.deb"
+    # Selecting a group chooses every row that has it, whatever other groups a row has.
+    printf '%s\n' 'both | first second | unchecked | | | a row of two groups' \
+        'one | first | unchecked | | | a row of one group' >"$fixtures/groups"
+    [[ $(.ci/run --rows "$fixtures/groups" --list second | cut -d ' ' -f 1) == both &&
+        $(.ci/run --rows "$fixtures/groups" --list first | cut -d ' ' -f 1 | xargs) == "both one" ]] ||
+        fail "selecting a group does not choose every row that has it"
+    echo "the runner, given a row of two groups, chooses it by either"
     printf 'unchecked | | unchecked | | | a row that goes on after a failed command\n' \
         >"$fixtures/rows"
     rejects "the runner, given a row that fails without calling fail" \
