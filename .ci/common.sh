@@ -223,6 +223,13 @@ ctest_accounted() {
     tests_accounted "$1" ctest --test-dir "$1" --show-only=json-v1
 }
 
+# Fails unless every unit and end-to-end test of the build in the directory given runs under the
+# emulator named.
+ran_under() {
+    ctest --test-dir "$1" --show-only=json-v1 >"$scratch/emulated.json"
+    sestaveni emulated "$scratch/emulated.json" "$2"
+}
+
 # Fails unless the build in the directory given registers each test named after it.
 has_tests() {
     local name listed

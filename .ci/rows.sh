@@ -411,15 +411,21 @@ row_mingw() {
 row_cross() {
     local triplet=$1 emulator=$2 libc=$3
     export POLE_TRIPLET=$triplet POLE_EMULATOR=
+    # A row may lack an emulator only where doc/platforms.md says why its tests cannot run.
+    local not_run=0
+    grep -q "^| \`$POLE_ROW\` .* | not run: " doc/platforms.md && not_run=1
     if [[ $emulator == - ]]; then
+        ((not_run)) || fail "$POLE_ROW has no emulator, which doc/platforms.md does not explain"
         quietly cmake --preset cross
         quietly cmake --build --preset cross
         echo "$triplet: built with its tests, which are not run here"
     else
+        ((!not_run)) || fail "$POLE_ROW has an emulator, yet doc/platforms.md says it cannot run"
         POLE_EMULATOR=$emulator
         echo "$triplet, under $emulator:"
         tested cross
         ctest_accounted "build/cross/$triplet"
+        ran_under "build/cross/$triplet" "$emulator"
         has_tests "build/cross/$triplet" "${@:4}"
     fi
     quietly cmake --preset cross-release
@@ -438,6 +444,7 @@ row_musl() {
     [[ $emulator == - ]] || run=("$emulator")
     tested "musl-$arch"
     ctest_accounted "build/musl-$arch"
+    [[ $emulator == - ]] || ran_under "build/musl-$arch" "$emulator"
     has_tests "build/musl-$arch" "${@:3}"
     quietly cmake --workflow --preset "musl-$arch-release"
     sestaveni sums "build/musl-$arch-release" 'pole-*.tar.gz'
@@ -542,6 +549,12 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     printf '%s\n' '{"tests": [{"name": "ran"}, {"name": "unrun"}]}' >"$fixtures/registered.json"
     rejects "the test accounting, given a registered test that did not run" \
         sestaveni accounted "$fixtures/junit.xml" "$fixtures/registered.json"
+    printf '%s\n' '{"tests": [{"name": "a", "command": ["/usr/bin/qemu-aarch64", "testy"],' \
+        '"properties": [{"name": "LABELS", "value": ["unit"]}]}, {"name": "b", "command":' \
+        '["python3", "e2e.py", "pole"], "properties": [{"name": "LABELS", "value": ["e2e"]}]}]}' \
+        >"$fixtures/emulated.json"
+    rejects "the emulator check, given an end-to-end test run without it" \
+        sestaveni emulated "$fixtures/emulated.json" qemu-aarch64
     mkdir "$fixtures/sums"
     touch "$fixtures/sums/pole-1.tar.gz" "$fixtures/sums/pole-2.tar.gz"
     (cd "$fixtures/sums" && sha256sum pole-1.tar.gz >SHA256SUMS)

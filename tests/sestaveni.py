@@ -42,6 +42,9 @@ Usage:
       or skipped as that build expects (tests/CMakeLists.txt): no test is left unrun, none runs
       unregistered, and no test's result is decided by a pattern over its output but a skip
       that its build expects.
+  sestaveni.py emulated LISTING EMULATOR
+      every unit and end-to-end test in CTest's JSON LISTING of a build runs the program under
+      EMULATOR, as the command's first word or the end-to-end tests' first --emulator.
   sestaveni.py block GUIDE NAME [PREFIX]
       prints the commands of the block of GUIDE that the line "<!-- ci: NAME -->" stands above,
       so that the CI runs what a reader of the guide runs; with PREFIX, that prefix in place of
@@ -226,6 +229,28 @@ def oci(path, out):
     print("the index lists linux/amd64 and linux/arm64")
 
 
+def emulated(listing, emulator):
+    with open(listing, encoding="utf-8") as tests:
+        tests = json.load(tests)["tests"]
+    faults, checked = [], 0
+    for test in tests:
+        labels = [value for prop in test.get("properties", []) if prop["name"] == "LABELS"
+                  for value in prop["value"]]
+        if "unit" in labels:
+            runner = test["command"][0]
+        elif "e2e" in labels:
+            runner = next((word.split("=", 1)[1] for word in test["command"]
+                           if word.startswith("--emulator=")), "")
+        else:
+            continue
+        checked += 1
+        if os.path.basename(runner) != emulator:
+            faults.append(f"{test['name']} runs under '{runner}', not {emulator}")
+    if faults or not checked:
+        sys.exit("\n".join(faults) or f"{listing} has no unit or end-to-end test")
+    print(f"all {checked} unit and end-to-end tests run under {emulator}")
+
+
 def accounted(junit, listing):
     with open(listing, encoding="utf-8") as tests:
         tests = json.load(tests)["tests"]
@@ -337,7 +362,7 @@ def installs(guide, directory, prefix, install_block, remove_block, *present):
 if __name__ == "__main__":
     checks = {"elf": elf, "options": options, "sanitizers": sanitizers, "install": install,
               "links": links, "imports": imports, "tarball": tarball, "zip": zip_, "sums": sums,
-              "oci": oci, "accounted": accounted, "block": lambda *words: print(block(*words)),
+              "oci": oci, "accounted": accounted, "emulated": emulated, "block": lambda *words: print(block(*words)),
               "installs": installs, "debian-flags": debian_flags}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
