@@ -415,9 +415,16 @@ class WriteFailure(EndToEnd):
 
 
 def test_classes():
-    """Every class of tests defined here, in the order of definition."""
-    return [value for value in globals().values()
-            if isinstance(value, type) and issubclass(value, EndToEnd) and value is not EndToEnd]
+    """Every class of tests defined here, in the order of definition. A class with tests that is
+    not an EndToEnd, which the harness would not see, stops the script, whatever it derives
+    from."""
+    classes = [value for value in globals().values()
+               if isinstance(value, type) and value.__module__ == __name__]
+    unseen = [case.__name__ for case in classes if not issubclass(case, EndToEnd)
+              and any(name.startswith("test") for name in dir(case))]
+    if unseen:
+        sys.exit(f"classes of tests that do not derive from EndToEnd: {' '.join(unseen)}")
+    return [case for case in classes if issubclass(case, EndToEnd) and case is not EndToEnd]
 
 
 def test_names():
