@@ -576,8 +576,13 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     cp .clang-format "$fixtures/"
     printf 'int  main( ) {return 0;}\n' >"$fixtures/misformatted.cpp"
     rejects "the format check, given a misformatted file" formatted "$fixtures/misformatted.cpp"
-    lint_fixture "$fixtures/lint"
-    rejects "lint, given a package with warnings but no error" lint "$fixtures/lint.deb"
+    local kind
+    lint_fixture "$fixtures/clean"
+    lint "$fixtures/clean.deb" >/dev/null || fail "lint refuses a package with nothing to report"
+    for kind in warning info pedantic; do
+        lint_fixture "$fixtures/$kind" $kind
+        rejects "lint, given a package with one $kind tag" lint "$fixtures/$kind.deb"
+    done
     # Selecting a group chooses every row that has it, whatever other groups a row has.
     printf '%s\n' 'both | first second | unchecked | | | a row of two groups' \
         'one | first | unchecked | | | a row of one group' >"$fixtures/groups"
@@ -615,18 +620,29 @@ rejects() {
     echo "$what: rejected"
 }
 
-# Makes DIR.deb, a package that holds only its documentation, of which lintian warns twice
-# (description-synopsis-starts-with-article, empty-binary-package) and errs nowhere. Its
-# copyright, changelog and maintainer are the Debian package's own.
+# Makes DIR.deb, a package of a note and its documentation, whose copyright, changelog and
+# maintainer are the Debian package's own, and in which lintian finds nothing, but one tag of
+# the kind given, if any:
+#   warning   a synopsis that starts with an article (description-synopsis-starts-with-article);
+#   info      a licence file beside the copyright (extra-license-file);
+#   pedantic  a comma followed by no space in the description (odd-mark-in-description).
 lint_fixture() {
-    local doc=$1/usr/share/doc/pole-fixture
-    mkdir -p "$1/DEBIAN" "$doc"
+    local doc=$1/usr/share/doc/pole-fixture synopsis="package that the CI lints" comma=", "
+    mkdir -p "$1/DEBIAN" "$doc" "$1/usr/share/pole-fixture"
     cp packaging/debian/copyright "$doc/"
     sed '1s/^pole /pole-fixture /' packaging/debian/changelog | gzip -9n >"$doc/changelog.gz"
+    echo "a note" >"$1/usr/share/pole-fixture/note"
+    case ${2-} in
+    warning) synopsis="a $synopsis" ;;
+    info) cp LICENSE "$doc/" ;;
+    pedantic) comma="," ;;
+    esac
     printf '%s\n' "Package: pole-fixture" "Version: $(project_version)" "Architecture: all" \
         "$(grep '^Maintainer: ' packaging/debian/control)" "Installed-Size: 8" \
-        "Section: utils" "Priority: optional" "Description: a package that the CI lints" \
-        " It holds nothing but its documentation." >"$1/DEBIAN/control"
+        "Section: utils" "Priority: optional" "Description: $synopsis" \
+        " It holds a note and its documentation${comma}which lintian checks as any package's," \
+        " to show that the CI's lint fails on every kind of tag." >"$1/DEBIAN/control"
+    (cd "$1" && find usr -type f -exec md5sum {} + >DEBIAN/md5sums)
     chmod -R go-w "$1"
     quietly dpkg-deb --root-owner-group -b "$1" "$1.deb"
 }
