@@ -328,13 +328,9 @@ SH
         "cmake --workflow --preset musl-aarch64-release"
         "cmake --workflow --preset image"
     )
-    # The release files, as reprotest's patterns.
-    artifacts="build/package/deb/pole_*.deb build/package/deb/SHA256SUMS
-               build/mingw-release/pole-*-win64.zip build/mingw-release/SHA256SUMS
-               build/dist/pole-*.tar.gz build/dist/SHA256SUMS
-               build/musl-x86_64-release/pole-*-linux-musl.tar.gz build/musl-x86_64-release/SHA256SUMS
-               build/musl-aarch64-release/pole-*-linux-musl.tar.gz build/musl-aarch64-release/SHA256SUMS
-               build/image/pole-*-oci.tar build/image/SHA256SUMS"
+    # The release files that BUILDING.md names, as reprotest's patterns, so that none is left
+    # out of the comparison.
+    artifacts=$(sestaveni releases BUILDING.md)
     build=$(printf ' && %s' "${commands[@]}")
 
     # buildah, and unshare for the zip, run as another user in a user namespace of their own,
@@ -355,7 +351,7 @@ SH
         --variations=+all,domain_host.use_sudo=1,-user_group "${as_another_user[@]}" \
         --store-dir="$scratch/artifacts" "${build# && }" "$(tr -s " \n" "  " <<<"$artifacts")"
     cat "$scratch/artifacts/SHA256SUMS"
-    echo "made $builds: every release file the same"
+    echo "made $builds: every release file the same:" $artifacts
 }
 
 row_dist() {

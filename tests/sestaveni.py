@@ -56,6 +56,10 @@ Usage:
       page; then its block REMOVE leaves PREFIX as it was before, modes included. PREFIX holds
       beforehand only the directories named after them, made with a mode that tar's would
       differ from.
+  sestaveni.py releases GUIDE
+      prints the release files that GUIDE's section "Releases" says each command makes ("This
+      makes" or "They make" a path under build/), and the SHA256SUMS beside each, as shell
+      patterns, a <placeholder> standing for any text.
   sestaveni.py debian-flags LOG
       every compile line of src/ in the Debian package's build LOG carries only dpkg-buildflags'
       flags, -std=c++20, -fno-exceptions and -MD.
@@ -324,6 +328,18 @@ def listing(prefix):
                   if os.path.lexists(directory))
 
 
+def releases(guide):
+    with open(guide, encoding="utf-8") as text:
+        section = text.read().partition("\n## Releases\n")[2].partition("\n## ")[0]
+    files = [re.sub(r"<[a-z]+>", "*", path)
+             for path in re.findall(r"(?:This makes|They make) `(build/[^`]+)`", section)]
+    if not files:
+        sys.exit(f"{guide} names no release file under Releases")
+    for path in files:
+        print(path)
+        print(os.path.join(os.path.dirname(path), "SHA256SUMS"))
+
+
 def run_block(name, commands, directory):
     run = subprocess.run(["bash", "-e", "-c", commands], cwd=directory, check=False,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -363,7 +379,7 @@ if __name__ == "__main__":
     checks = {"elf": elf, "options": options, "sanitizers": sanitizers, "install": install,
               "links": links, "imports": imports, "tarball": tarball, "zip": zip_, "sums": sums,
               "oci": oci, "accounted": accounted, "emulated": emulated, "block": lambda *words: print(block(*words)),
-              "installs": installs, "debian-flags": debian_flags}
+              "installs": installs, "releases": releases, "debian-flags": debian_flags}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     try:
