@@ -21,8 +21,10 @@ row_preset() {
     has_tests "build/$1" "${@:2}"
 }
 
+# Every C++ file that git tracks in the checkout, or in the tree given.
 row_format() {
     local sources
+    cd "${1:-.}"
     mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
     ((${#sources[@]} > 0)) || fail "no C++ files found to check"
     formatted "${sources[@]}"
@@ -158,9 +160,7 @@ row_debian() {
         fail "the upstream install holds files that dh installs itself"
     echo "the upstream install holds no copyright or changelog"
     if [[ $way == nocheck ]]; then
-        ! grep -E '^(==== junit.xml|Test project )' "$log" || fail "the nocheck build ran tests"
-        ! grep '^==== installed ' "$log" || fail "the nocheck build's root has the tests' tools"
-        echo "nocheck: built without GoogleTest and Python 3, and ran no test"
+        ran_no_test "$log"
         return
     fi
     # The build with tests had the tests' tools, and wrote its JUnit file and its list of tests.
@@ -176,6 +176,15 @@ row_debian() {
         unshare --tarball "$(minbase_tarball)"
     echo "autopkgtest: the installed package's tests passed"
     installed_and_purged "$package"
+}
+
+# Fails unless the log given of a build without tests, read from its start, shows that no test
+# ran, and that the root held none of the tests' tools.
+ran_no_test() {
+    grep -q '^sbuild (Debian sbuild) ' "$1" || fail "$1 is no log of sbuild's"
+    ! grep -E '^(==== junit.xml|Test project )' "$1" || fail "the nocheck build ran tests"
+    ! grep '^==== installed ' "$1" || fail "the nocheck build's root has the tests' tools"
+    echo "nocheck: built without GoogleTest and Python 3, and ran no test"
 }
 
 # Installs into scratch prefixes with BUILDING.md's blocks, which check the installed program,
@@ -545,6 +554,13 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     printf '%s\n' '{"tests": [{"name": "ran"}, {"name": "unrun"}]}' >"$fixtures/registered.json"
     rejects "the test accounting, given a registered test that did not run" \
         sestaveni accounted "$fixtures/junit.xml" "$fixtures/registered.json"
+    printf '%s\n' '{"tests": []}' >"$fixtures/none.json"
+    rejects "the test accounting, given a test that ran unregistered" \
+        sestaveni accounted "$fixtures/junit.xml" "$fixtures/none.json"
+    printf '%s\n' 'sbuild (Debian sbuild) 0.85.0' 'Test project /build/obj' >"$fixtures/nocheck.build"
+    rejects "the nocheck build's check, given a log in which tests ran" \
+        ran_no_test "$fixtures/nocheck.build"
+    rejects "the nocheck build's check, given no log" ran_no_test "$fixtures/no.build"
     printf '%s\n' '{"tests": [{"name": "a", "command": ["/usr/bin/qemu-aarch64", "testy"],' \
         '"properties": [{"name": "LABELS", "value": ["unit"]}]}, {"name": "b", "command":' \
         '["python3", "e2e.py", "pole"], "properties": [{"name": "LABELS", "value": ["e2e"]}]}]}' \
@@ -569,9 +585,13 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
         within_bounds 1000 1000 1604 1904
     within_bounds 1000 1090 1604 1700 >/dev/null ||
         fail "the benchmark's bounds refuse figures within them"
-    cp .clang-format "$fixtures/"
-    printf 'int  main( ) {return 0;}\n' >"$fixtures/misformatted.cpp"
-    rejects "the format check, given a misformatted file" formatted "$fixtures/misformatted.cpp"
+    mkdir "$fixtures/tree"
+    cp .clang-format "$fixtures/tree/"
+    printf 'int main() { return 0; }\n' >"$fixtures/tree/formatted.cpp"
+    printf 'int  main( ) {return 0;}\n' >"$fixtures/tree/misformatted.hpp"
+    git -C "$fixtures/tree" init -q && git -C "$fixtures/tree" add .
+    rejects "the format check, given a tree whose one misformatted file is a header" \
+        row_format "$fixtures/tree"
     local kind
     lint_fixture "$fixtures/clean"
     lint "$fixtures/clean.deb" >/dev/null || fail "lint refuses a package with nothing to report"
