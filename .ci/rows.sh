@@ -587,7 +587,7 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
         fail "the benchmark's bounds refuse figures within them"
     mkdir "$fixtures/tree"
     cp .clang-format "$fixtures/tree/"
-    printf 'int main() { return 0; }\n' >"$fixtures/tree/formatted.cpp"
+    cp src/main.cpp "$fixtures/tree/formatted.cpp"
     printf 'int  main( ) {return 0;}\n' >"$fixtures/tree/misformatted.hpp"
     git -C "$fixtures/tree" init -q && git -C "$fixtures/tree" add .
     rejects "the format check, given a tree whose one misformatted file is a header" \
