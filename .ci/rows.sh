@@ -606,6 +606,14 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
         $(.ci/run --rows "$fixtures/groups" --list first | cut -d ' ' -f 1 | xargs) == "both one" ]] ||
         fail "selecting a group does not choose every row that has it"
     echo "the runner, given a row of two groups, chooses it by either"
+    # POLE_JOBS, shared among rows that run side by side, caps the jobs that they are given.
+    printf 'busy%s | | busy | '"$fixtures"'/busy.log | | a row that is busy for a second\n' 1 2 3 \
+        >"$fixtures/busy"
+    POLE_JOBS=4 quietly .ci/run --rows "$fixtures/busy"
+    jobs_within "$fixtures/busy.log" 4
+    printf '%s\n' '1.0 start 3' '1.5 start 3' '2.0 end 3' '2.5 end 3' >"$fixtures/over.log"
+    rejects "the cap's check, given rows side by side with more jobs than the cap" \
+        jobs_within "$fixtures/over.log" 4
     printf 'unchecked | | unchecked | | | a row that goes on after a failed command\n' \
         >"$fixtures/rows"
     rejects "the runner, given a row that fails without calling fail" \
@@ -663,7 +671,27 @@ lint_fixture() {
     quietly dpkg-deb --root-owner-group -b "$1" "$1.deb"
 }
 
-# The runner's own fixture: a row that goes on after a command that failed.
+# Fails unless the rows that the log given records ("TIME start|end JOBS"), of which two or more
+# ran side by side, were given no more jobs at once than the cap given.
+jobs_within() {
+    sort -n "$1" | awk -v cap="$2" '
+        { jobs += ($2 == "start" ? $3 : -$3); rows += ($2 == "start" ? 1 : -1) }
+        jobs > most { most = jobs } rows > side { side = rows }
+        END { if (side < 2 || most > cap) {
+            print most " jobs at most, in " side " rows side by side, with a cap of " cap; exit 1 } }' ||
+        fail "the rows side by side in $1 were not capped as POLE_JOBS says"
+    echo "rows side by side were given no more jobs at once than POLE_JOBS, $2"
+}
+
+# The runner's own fixtures: a row that is busy for a second, recording when it starts and
+# ends, with its share of POLE_JOBS, into the log given; and a row that goes on after a command
+# that failed.
+row_busy() {
+    echo "$EPOCHREALTIME start $POLE_JOBS" >>"$1"
+    sleep 1
+    echo "$EPOCHREALTIME end $POLE_JOBS" >>"$1"
+}
+
 row_unchecked() {
     false
     echo "went on after a failed command"
