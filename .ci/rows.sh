@@ -7,10 +7,58 @@
 # Runs the row of the kind given, with the arguments that follow, in a shell of its own, in
 # which a failing command stops the row wherever it stands; the row has passed when that shell
 # exits 0 having marked, last of all, that it came to its end.
+# Where .ci/run gives the row's packages in POLE_NEEDS, the programs that the row starts are
+# traced, and must come from them (needs_cover).
 row() {
-    local ended=$scratch/ended
-    bash -euo pipefail -c '. .ci/rows.sh; "row_$0" "${@:2}"; touch "$1"' "$1" "$ended" "${@:2}" &&
-        [[ -e $ended ]]
+    local ended=$scratch/ended trace=()
+    [[ -z ${POLE_NEEDS-} ]] ||
+        trace=(strace -f -qq --seccomp-bpf -e trace=execve -e signal=none -o "$scratch/trace")
+    "${trace[@]}" bash -euo pipefail -c '. .ci/rows.sh; "row_$0" "${@:2}"; touch "$1"' "$1" \
+        "$ended" "${@:2}" && [[ -e $ended ]] || return 1
+    # shellcheck disable=SC2086 # the packages are words
+    [[ -z ${POLE_NEEDS-} ]] || needs_cover "$scratch/trace" $POLE_NEEDS
+}
+
+# Fails unless every program that the trace given shows started, where a Debian package has it,
+# comes from the packages named after it, from what they depend on, or from what every Debian
+# has (Essential, or of priority required), so that the row runs on a fresh machine too.
+needs_cover() {
+    python3 - "$@" <<'PY' || fail "$POLE_ROW runs programs of packages that its list lacks"
+import os, re, subprocess, sys
+trace, listed = sys.argv[1], sys.argv[2:]
+def output(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=False).stdout
+have = {fields[0] for fields in (line.split("\t") for line in output(
+            "dpkg-query", "-W", "-f=${Package}\t${Essential}\t${Priority}\n").splitlines())
+        if fields[1] == "yes" or fields[2] == "required"}
+have |= {line.strip("<>").split(":")[0] for line in output(
+             "apt-cache", "depends", "--recurse", "--installed", "--no-recommends", "--no-suggests",
+             "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances", *listed).splitlines()
+         if line and not line[0].isspace()}
+with open(trace, encoding="utf-8", errors="replace") as lines:
+    programs = {path for path in re.findall(r'execve\("([^"]+)"', lines.read())
+                if os.path.isfile(path)}
+# dpkg knows a file by the path that its package gives, which may be a link's, or /bin's where
+# /bin is a link to /usr/bin.
+paths = {program: {program, os.path.realpath(program)} for program in programs}
+for program, known in paths.items():
+    known |= {re.sub(r"^/usr/", "/", path) for path in known}
+owners = {}
+for line in output("dpkg", "-S", *set().union(*paths.values())).splitlines():
+    packages, _, path = line.rpartition(": ")
+    for package in packages.split(", ") if not line.startswith("diversion") else ():
+        owners.setdefault(path, set()).add(package.split(":")[0])
+used, lacking = set(), []
+for program, known in sorted(paths.items()):
+    found = set().union(*(owners.get(path, set()) for path in known))
+    used |= found
+    if found and not found & have:
+        lacking.append(f"{program} (from {' or '.join(sorted(found))})")
+if lacking:
+    sys.exit("programs of packages that the row's list lacks: " + ", ".join(lacking))
+print(f"the {len(programs)} programs that the row started come from {len(used)} packages, "
+      "each in its list, what that depends on, or every Debian")
+PY
 }
 
 # The workflow of the test preset given, whose build tree is build/PRESET, and the tests of its
@@ -606,6 +654,9 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
         $(.ci/run --rows "$fixtures/groups" --list first | cut -d ' ' -f 1 | xargs) == "both one" ]] ||
         fail "selecting a group does not choose every row that has it"
     echo "the runner, given a row of two groups, chooses it by either"
+    printf '%s\n' '1 execve("/usr/bin/man", ["man", "pole"], 0x1 /* 1 vars */) = 0' >"$fixtures/trace"
+    rejects "the package lists' check, given a program of a package that the list lacks" \
+        needs_cover "$fixtures/trace" git
     # POLE_JOBS, shared among rows that run side by side, caps the jobs that they are given.
     printf 'busy%s | | busy | '"$fixtures"'/busy.log | | a row that is busy for a second\n' 1 2 3 \
         >"$fixtures/busy"
