@@ -21,7 +21,7 @@ row() {
 
 # Fails unless every program that the trace given shows started, where a Debian package has it,
 # comes from the packages named after it, from what they depend on, or from what every Debian
-# has (Essential, or of priority required), so that the row runs on a fresh machine too.
+# has (Essential, of priority required, or apt), so that the row runs on a fresh machine too.
 needs_cover() {
     python3 - "$@" <<'PY' || fail "$POLE_ROW runs programs of packages that its list lacks"
 import os, re, subprocess, sys
@@ -30,7 +30,7 @@ def output(*command):
     return subprocess.run(command, capture_output=True, text=True, check=False).stdout
 have = {fields[0] for fields in (line.split("\t") for line in output(
             "dpkg-query", "-W", "-f=${Package}\t${Essential}\t${Priority}\n").splitlines())
-        if fields[1] == "yes" or fields[2] == "required"}
+        if fields[1] == "yes" or fields[2] == "required" or fields[0] == "apt"}
 have |= {line.strip("<>").split(":")[0] for line in output(
              "apt-cache", "depends", "--recurse", "--installed", "--no-recommends", "--no-suggests",
              "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances", *listed).splitlines()
