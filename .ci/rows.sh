@@ -220,8 +220,9 @@ row_debian() {
     quietly blhc --bindnow "$log"
     echo "blhc: every compile and link line is hardened"
     lint "$source" "${source%.dsc}.tar.xz" "$package"
-    quietly autopkgtest --setup-commands='apt-get update' "$source" "$package" -- \
-        unshare --tarball "$(minbase_tarball)"
+    # Its output goes into the row's scratch directory, which is removed when the row ends.
+    quietly autopkgtest --output-dir="$scratch/autopkgtest" --setup-commands='apt-get update' \
+        "$source" "$package" -- unshare --tarball "$(minbase_tarball)"
     echo "autopkgtest: the installed package's tests passed"
     installed_and_purged "$package"
 }
@@ -277,7 +278,8 @@ row_package() {
     cp "$package" build/package/deb/SHA256SUMS "$scratch/release/"
     install=$(sestaveni block BUILDING.md deb-install)
     remove=$(sestaveni block BUILDING.md deb-remove)
-    quietly autopkgtest -B --copy="$scratch/release:/tmp/release" --setup-commands='apt-get update' \
+    quietly autopkgtest -B --output-dir="$scratch/autopkgtest" \
+        --copy="$scratch/release:/tmp/release" --setup-commands='apt-get update' \
         --setup-commands="cd /tmp/release && $install && $remove && ! dpkg -s pole && $install" \
         build/package/deb/pole-"$(project_version)"/ -- unshare --tarball "$(minbase_tarball)"
     echo "autopkgtest: BUILDING.md's blocks installed, removed and installed it again;" \
