@@ -142,14 +142,6 @@ check_report() {
     python3 tests/zprava.py "${@:2}" "$1" || fail "the report in $1 is not right"
 }
 
-# Runs BUILDING.md's install block named third, in the directory given first, then its removal
-# block, named fourth, with the prefix given second in place of their own, and checks what each
-# leaves (tests/sestaveni.py installs), the prefix holding beforehand the directories named after
-# them.
-installs_and_removes() {
-    sestaveni installs BUILDING.md "$@"
-}
-
 # Has lintian check the Debian packages named, binary packages and source packages, whose other
 # files are named too, pedantic and with information tags. lintian warns when it runs as root,
 # so it runs as nobody, in a directory that nobody may enter, on copies that nobody may read.

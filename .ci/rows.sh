@@ -32,8 +32,9 @@ have = {fields[0] for fields in (line.split("\t") for line in output(
             "dpkg-query", "-W", "-f=${Package}\t${Essential}\t${Priority}\n").splitlines())
         if fields[1] == "yes" or fields[2] == "required" or fields[0] == "apt"}
 have |= {line.strip("<>").split(":")[0] for line in output(
-             "apt-cache", "depends", "--recurse", "--installed", "--no-recommends", "--no-suggests",
-             "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances", *listed).splitlines()
+             "apt-cache", "depends", "--recurse", "--installed", "--no-recommends",
+             "--no-suggests", "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances",
+             *listed).splitlines()
          if line and not line[0].isspace()}
 with open(trace, encoding="utf-8", errors="replace") as lines:
     programs = {path for path in re.findall(r'execve\("([^"]+)"', lines.read())
@@ -244,8 +245,10 @@ row_install() {
     local build=$scratch/build
     quietly cmake --preset default -B "$build"
     quietly cmake --build "$build"
-    installs_and_removes "$scratch" "$scratch/user" cmake-install-user cmake-remove-user
-    installs_and_removes "$scratch" "$scratch/all" cmake-install-all cmake-remove-all bin share/man
+    sestaveni installs BUILDING.md "$scratch" "$scratch/user" cmake-install-user \
+        cmake-remove-user
+    sestaveni installs BUILDING.md "$scratch" "$scratch/all" cmake-install-all \
+        cmake-remove-all bin share/man
 }
 
 row_bench() {
@@ -521,9 +524,9 @@ row_musl() {
         # them, for one user and for all users, as the install row has them.
         mkdir "$scratch/release"
         cp "$tarball" "build/musl-$arch-release/SHA256SUMS" "$scratch/release/"
-        installs_and_removes "$scratch/release" "$scratch/user" tarball-install-user \
+        sestaveni installs BUILDING.md "$scratch/release" "$scratch/user" tarball-install-user \
             tarball-remove-user
-        installs_and_removes "$scratch/release" "$scratch/all" tarball-install-all \
+        sestaveni installs BUILDING.md "$scratch/release" "$scratch/all" tarball-install-all \
             tarball-remove-all bin share/man
     fi
 }
@@ -563,10 +566,11 @@ import sys
 sys.path.insert(0, "tests")
 import zprava
 right = zprava.report([3] * 20)
+sum_line = "Soucet prvku pole je 60"
 faults = {
     "a wrong minimum": ("Minimum z prvku pole je 3", "Minimum z prvku pole je 4"),
-    "a space too many in a statistics line": ("Soucet prvku pole je 60", "Soucet prvku pole je  60"),
-    "a space too few in a statistics line": ("Soucet prvku pole je 60", "Soucet prvku pole je60"),
+    "a space too many in a statistics line": (sum_line, sum_line.replace(" 60", "  60")),
+    "a space too few in a statistics line": (sum_line, sum_line.replace(" 60", "60")),
     "a prime line in the wrong format": (" 3   je prvocislo", " 3 je prvocislo"),
 }
 reports = {name: right.replace(*change, 1) for name, change in faults.items()}
@@ -600,14 +604,15 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
         >"$fixtures/compile_commands.json"
     rejects "the compile options' check, given a unit without the first option" \
         sestaveni options "$fixtures/compile_commands.json" /pole/src -fa -fb
-    printf '%s\n' '<testsuite><testcase name="ran" status="run"/></testsuite>' >"$fixtures/junit.xml"
+    echo '<testsuite><testcase name="ran" status="run"/></testsuite>' >"$fixtures/junit.xml"
     printf '%s\n' '{"tests": [{"name": "ran"}, {"name": "unrun"}]}' >"$fixtures/registered.json"
     rejects "the test accounting, given a registered test that did not run" \
         sestaveni accounted "$fixtures/junit.xml" "$fixtures/registered.json"
     printf '%s\n' '{"tests": []}' >"$fixtures/none.json"
     rejects "the test accounting, given a test that ran unregistered" \
         sestaveni accounted "$fixtures/junit.xml" "$fixtures/none.json"
-    printf '%s\n' 'sbuild (Debian sbuild) 0.85.0' 'Test project /build/obj' >"$fixtures/nocheck.build"
+    printf '%s\n' 'sbuild (Debian sbuild) 0.85.0' 'Test project /build/obj' \
+        >"$fixtures/nocheck.build"
     rejects "the nocheck build's check, given a log in which tests ran" \
         ran_no_test "$fixtures/nocheck.build"
     rejects "the nocheck build's check, given no log" ran_no_test "$fixtures/no.build"
@@ -652,11 +657,13 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     # Selecting a group chooses every row that has it, whatever other groups a row has.
     printf '%s\n' 'both | first second | unchecked | | | a row of two groups' \
         'one | first | unchecked | | | a row of one group' >"$fixtures/groups"
-    [[ $(.ci/run --rows "$fixtures/groups" --list second | cut -d ' ' -f 1) == both &&
-        $(.ci/run --rows "$fixtures/groups" --list first | cut -d ' ' -f 1 | xargs) == "both one" ]] ||
+    local second first
+    second=$(.ci/run --rows "$fixtures/groups" --list second | cut -d ' ' -f 1 | xargs) || true
+    first=$(.ci/run --rows "$fixtures/groups" --list first | cut -d ' ' -f 1 | xargs) || true
+    [[ $second == both && $first == "both one" ]] ||
         fail "selecting a group does not choose every row that has it"
     echo "the runner, given a row of two groups, chooses it by either"
-    printf '%s\n' '1 execve("/usr/bin/man", ["man", "pole"], 0x1 /* 1 vars */) = 0' >"$fixtures/trace"
+    echo '1 execve("/usr/bin/man", ["man", "pole"], 0x1 /* 1 vars */) = 0' >"$fixtures/trace"
     rejects "the package lists' check, given a program of a package that the list lacks" \
         needs_cover "$fixtures/trace" git
     # POLE_JOBS, shared among rows that run side by side, caps the jobs that they are given.
@@ -731,7 +738,8 @@ jobs_within() {
         { jobs += ($2 == "start" ? $3 : -$3); rows += ($2 == "start" ? 1 : -1) }
         jobs > most { most = jobs } rows > side { side = rows }
         END { if (side < 2 || most > cap) {
-            print most " jobs at most, in " side " rows side by side, with a cap of " cap; exit 1 } }' ||
+            print most " jobs at most, in " side " rows side by side, with a cap of " cap
+            exit 1 } }' ||
         fail "the rows side by side in $1 were not capped as POLE_JOBS says"
     echo "rows side by side were given no more jobs at once than POLE_JOBS, $2"
 }

@@ -80,6 +80,11 @@ import zipfile
 from xml.etree import ElementTree
 
 
+# What an installation prefix holds of pole, from cmake --install and in the static tarball.
+PREFIX_FILES = ["bin/pole", "share/doc/pole/LICENSE", "share/doc/pole/README.md",
+                "share/man/man1/pole.1"]
+
+
 def output(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
@@ -132,10 +137,8 @@ def install(cmake, build, prefix, man=None):
     output(cmake, "--install", build, "--prefix", prefix)
     files = sorted(os.path.relpath(os.path.join(directory, name), prefix)
                    for directory, _, names in os.walk(prefix) for name in names)
-    expected = ["bin/pole", "share/doc/pole/LICENSE", "share/doc/pole/README.md",
-                "share/man/man1/pole.1"]
-    if files != expected:
-        sys.exit(f"cmake --install installed {files}, not {expected}")
+    if files != PREFIX_FILES:
+        sys.exit(f"cmake --install installed {files}, not {PREFIX_FILES}")
     print(f"cmake --install installed {' '.join(files)}")
     if man:
         page = subprocess.run([man, "--warnings", "-l", f"{prefix}/share/man/man1/pole.1"],
@@ -184,8 +187,7 @@ def holds(archive, files, expected):
 def tarball(path, top):
     with tarfile.open(path) as archive:
         files = [member.name for member in archive.getmembers() if member.isfile()]
-    holds(path, files, [f"{top}/bin/pole", f"{top}/share/doc/pole/LICENSE",
-                        f"{top}/share/doc/pole/README.md", f"{top}/share/man/man1/pole.1"])
+    holds(path, files, [f"{top}/{file}" for file in PREFIX_FILES])
 
 
 def zip_(path, top):
@@ -378,7 +380,8 @@ def installs(guide, directory, prefix, install_block, remove_block, *present):
 if __name__ == "__main__":
     checks = {"elf": elf, "options": options, "sanitizers": sanitizers, "install": install,
               "links": links, "imports": imports, "tarball": tarball, "zip": zip_, "sums": sums,
-              "oci": oci, "accounted": accounted, "emulated": emulated, "block": lambda *words: print(block(*words)),
+              "oci": oci, "accounted": accounted, "emulated": emulated,
+              "block": lambda *words: print(block(*words)),
               "installs": installs, "releases": releases, "debian-flags": debian_flags}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
