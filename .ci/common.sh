@@ -1,28 +1,13 @@
 # Helpers of the CI, sourced by .ci/run and its rows: a scratch directory that is removed on
-# exit, commands whose output is kept back unless they fail, the one way to install Debian's
-# packages, the cached tarballs of Debian roots, the project's version, the checks of a report,
-# of a package and of the tests that a build ran, and the cap on parallel work.
-# This file owns the EXIT trap: a row that needs something done on exit gives it to at_exit.
+# exit, commands whose output is kept back unless they fail, the test presets' workflow, the one
+# way to install Debian's packages, the cached tarballs of Debian roots, piuparts, the project's
+# version, and the cap on parallel work. The checks of what the rows make are tests/sestaveni.py's.
+# This file sets the EXIT trap; a row that needs more done on exit sets its own, which ends with
+# on_exit.
 
 scratch=$(mktemp -d)
-# The commands that at_exit was given, their words one after another, and how many each has.
-exit_words=()
-exit_lengths=()
-
-# Runs a command when the script exits, however it ends, before the scratch directory is
-# removed; the last one given runs first.
-at_exit() {
-    exit_lengths+=($#)
-    exit_words+=("$@")
-}
-
+# Never into another file system mounted inside it.
 on_exit() {
-    local i end=${#exit_words[@]}
-    for ((i = ${#exit_lengths[@]} - 1; i >= 0; i--)); do
-        end=$((end - exit_lengths[i]))
-        "${exit_words[@]:end:exit_lengths[i]}" || true
-    done
-    # Never into another file system mounted inside it.
     rm -rf --one-file-system "$scratch"
 }
 trap on_exit EXIT
@@ -55,13 +40,15 @@ summarised() {
 # The lines of CTest's summary, shown by summarised.
 tests_summary='tests passed|tests failed|\(Skipped\)'
 
-# The workflow of the test preset given: configures afresh, so that no cache of an earlier
-# configure keeps options that the preset no longer gives, builds and runs the tests, as many at
-# once as the row's share of POLE_JOBS, which the preset's own number of jobs would override.
+# The workflow of the test preset given, whose build tree is the directory given: configures
+# afresh, so that no cache of an earlier configure keeps options that the preset no longer
+# gives, builds and runs the tests, as many at once as the row's share of POLE_JOBS, which the
+# preset's own number of jobs would override; then every test must be accounted for.
 tested() {
     quietly cmake --preset "$1" --fresh
     quietly cmake --build --preset "$1"
     summarised "$tests_summary" ctest --preset "$1" -j "$POLE_JOBS"
+    sestaveni accounted "$2"
 }
 
 # Installs the Debian packages named that are missing, with what they need but not what they
@@ -110,10 +97,10 @@ clone_work_tree() {
     [[ ! -s $scratch/changes ]] || quietly git -C "$1" apply --binary "$scratch/changes"
 }
 
-# The checks of a build's outputs, which tests/CMakeLists.txt registers as tests where they
+# The checks of what a row makes, which tests/CMakeLists.txt registers as tests too where they
 # are properties of a build (tests/sestaveni.py).
 sestaveni() {
-    python3 -B tests/sestaveni.py "$@"
+    python3 -B tests/sestaveni.py "$@" || fail "sestaveni.py $1"
 }
 
 # The version that project() gives in CMakeLists.txt.
@@ -134,30 +121,6 @@ installed_and_purged() {
     quietly unshare --mount --propagation private \
         piuparts --basetgz="$base" --distribution="$codename" "$1"
     echo "piuparts: installed and purged $1 in a fresh root, with nothing left"
-}
-
-# That the report in the file named first is right, as the oracle of the end-to-end tests
-# checks it; with --windows, with CRLF line ends.
-check_report() {
-    python3 tests/zprava.py "${@:2}" "$1" || fail "the report in $1 is not right"
-}
-
-# Has lintian check the Debian packages named, binary packages and source packages, whose other
-# files are named too, pedantic and with information tags. lintian warns when it runs as root,
-# so it runs as nobody, in a directory that nobody may enter, on copies that nobody may read.
-lint() {
-    local file packages=()
-    mkdir -m 755 "$scratch/lint"
-    for file in "$@"; do
-        install -m 644 "$file" "$scratch/lint/"
-        [[ $file != *.@(deb|dsc) ]] || packages+=("${file##*/}")
-    done
-    chmod 755 "$scratch"
-    (cd "$scratch/lint" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
-        env HOME="$scratch/lint" lintian --pedantic --display-info \
-        --fail-on error,warning,info,pedantic "${packages[@]}") || fail "lintian"
-    rm -r "$scratch/lint"
-    echo "lintian, pedantic and with information tags, on ${packages[*]}: nothing to report"
 }
 
 # Adds a subordinate id range for the user who runs the CI, as root, where there is none, above
@@ -200,36 +163,6 @@ cached_tarball() {
         fi
     ) 9>"$cache/$name.lock"
     echo "$cache/$name"
-}
-
-# Fails unless CTest's JUnit file in the build directory given shows every test that the build
-# registers, as the command given lists them, passed, or skipped as the build itself expects.
-tests_accounted() {
-    "${@:2}" >"$scratch/registered.json"
-    sestaveni accounted "$1/junit.xml" "$scratch/registered.json" ||
-        fail "the tests of $1 are not as expected"
-}
-
-# tests_accounted for a build that CTest on this machine lists.
-ctest_accounted() {
-    tests_accounted "$1" ctest --test-dir "$1" --show-only=json-v1
-}
-
-# Fails unless every unit and end-to-end test of the build in the directory given runs under the
-# emulator named.
-ran_under() {
-    ctest --test-dir "$1" --show-only=json-v1 >"$scratch/emulated.json"
-    sestaveni emulated "$scratch/emulated.json" "$2"
-}
-
-# Fails unless the build in the directory given registers each test named after it.
-has_tests() {
-    local name listed
-    listed=$(ctest --test-dir "$1" -N)
-    for name in "${@:2}"; do
-        grep -qE "Test +#[0-9]+: $name\$" <<<"$listed" || fail "$1 has no test $name"
-    done
-    (($# == 1)) || echo "$1 has the tests ${*:2}"
 }
 
 # POLE_JOBS caps how many compilers and tests the CI runs at once; it defaults to the number of

@@ -8,7 +8,8 @@
 # which a failing command stops the row wherever it stands; the row has passed when that shell
 # exits 0 having marked, last of all, that it came to its end.
 # Where .ci/run gives the row's packages in POLE_NEEDS, the programs that the row starts are
-# traced, and must come from them (needs_cover).
+# traced, and must come from them, from what they depend on, or from what every Debian has, so
+# that the row runs on a fresh machine too.
 row() {
     local ended=$scratch/ended trace=()
     [[ -z ${POLE_NEEDS-} ]] ||
@@ -16,58 +17,14 @@ row() {
     "${trace[@]}" bash -euo pipefail -c '. .ci/rows.sh; "row_$0" "${@:2}"; touch "$1"' "$1" \
         "$ended" "${@:2}" && [[ -e $ended ]] || return 1
     # shellcheck disable=SC2086 # the packages are words
-    [[ -z ${POLE_NEEDS-} ]] || needs_cover "$scratch/trace" $POLE_NEEDS
-}
-
-# Fails unless every program that the trace given shows started, where a Debian package has it,
-# comes from the packages named after it, from what they depend on, or from what every Debian
-# has (Essential, of priority required, or apt), so that the row runs on a fresh machine too.
-needs_cover() {
-    python3 - "$@" <<'PY' || fail "$POLE_ROW runs programs of packages that its list lacks"
-import os, re, subprocess, sys
-trace, listed = sys.argv[1], sys.argv[2:]
-def output(*command):
-    return subprocess.run(command, capture_output=True, text=True, check=False).stdout
-have = {fields[0] for fields in (line.split("\t") for line in output(
-            "dpkg-query", "-W", "-f=${Package}\t${Essential}\t${Priority}\n").splitlines())
-        if fields[1] == "yes" or fields[2] == "required" or fields[0] == "apt"}
-have |= {line.strip("<>").split(":")[0] for line in output(
-             "apt-cache", "depends", "--recurse", "--installed", "--no-recommends",
-             "--no-suggests", "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances",
-             *listed).splitlines()
-         if line and not line[0].isspace()}
-with open(trace, encoding="utf-8", errors="replace") as lines:
-    programs = {path for path in re.findall(r'execve\("([^"]+)"', lines.read())
-                if os.path.isfile(path)}
-# dpkg knows a file by the path that its package gives, which may be a link's, or /bin's where
-# /bin is a link to /usr/bin.
-paths = {program: {program, os.path.realpath(program)} for program in programs}
-for program, known in paths.items():
-    known |= {re.sub(r"^/usr/", "/", path) for path in known}
-owners = {}
-for line in output("dpkg", "-S", *set().union(*paths.values())).splitlines():
-    packages, _, path = line.rpartition(": ")
-    for package in packages.split(", ") if not line.startswith("diversion") else ():
-        owners.setdefault(path, set()).add(package.split(":")[0])
-used, lacking = set(), []
-for program, known in sorted(paths.items()):
-    found = set().union(*(owners.get(path, set()) for path in known))
-    used |= found
-    if found and not found & have:
-        lacking.append(f"{program} (from {' or '.join(sorted(found))})")
-if lacking:
-    sys.exit("programs of packages that the row's list lacks: " + ", ".join(lacking))
-print(f"the {len(programs)} programs that the row started come from {len(used)} packages, "
-      "each in its list, what that depends on, or every Debian")
-PY
+    [[ -z ${POLE_NEEDS-} ]] || sestaveni needs "$scratch/trace" $POLE_NEEDS
 }
 
 # The workflow of the test preset given, whose build tree is build/PRESET, and the tests of its
 # build's properties (tests/CMakeLists.txt) that must be among its tests, named after it.
 row_preset() {
-    tested "$1"
-    ctest_accounted "build/$1"
-    has_tests "build/$1" "${@:2}"
+    tested "$1" "build/$1"
+    sestaveni registers "build/$1" "${@:2}"
 }
 
 # Every C++ file that git tracks in the checkout, or in the tree given.
@@ -76,13 +33,9 @@ row_format() {
     cd "${1:-.}"
     mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
     ((${#sources[@]} > 0)) || fail "no C++ files found to check"
-    formatted "${sources[@]}"
-}
-
-# Fails unless every C++ file given is formatted as the .clang-format above it says.
-formatted() {
-    clang-format --dry-run --Werror "$@"
-    echo "all $# C++ files formatted"
+    # Each as the .clang-format above it says.
+    clang-format --dry-run --Werror "${sources[@]}"
+    echo "all ${#sources[@]} C++ files formatted"
 }
 
 row_tidy() {
@@ -115,12 +68,6 @@ row_hardening() {
     sestaveni elf readelf "$pole"
 }
 
-# The number of tests that the build in the directory given registers with the label given.
-tests_labelled() {
-    ctest --test-dir "$1" --show-only=json-v1 -L "^$2\$" |
-        python3 -c 'import json, sys; print(len(json.load(sys.stdin)["tests"]))'
-}
-
 row_plain() {
     # Without a build type, a plain build is optimised, as Release.
     local type build=$scratch/build
@@ -138,19 +85,16 @@ row_plain() {
     # Without GoogleTest, a plain build warns and keeps the end-to-end tests alone; without
     # Python 3, the unit tests alone. A test preset stops instead, naming what is missing.
     local missing kept left_out
-    for missing in GTest Python3; do
+    for missing in GTest:e2e:unit Python3:unit:e2e; do
+        IFS=: read -r missing kept left_out <<<"$missing"
         build=$scratch/without-$missing
-        if [[ $missing == GTest ]]; then kept=e2e left_out=unit; else kept=unit left_out=e2e; fi
         cmake -S . -B "$build" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_$missing=ON \
             >"$scratch/plain.log" 2>&1 || { cat "$scratch/plain.log"; fail "configuring without $missing"; }
         grep -q "which was not found" "$scratch/plain.log" || fail "no warning without $missing"
         quietly cmake --build "$build"
         summarised "$tests_summary" ctest --test-dir "$build" --no-tests=error --output-junit junit.xml
-        ctest_accounted "$build"
-        (($(tests_labelled "$build" $kept) > 0)) || fail "without $missing, the $kept tests are lost"
-        (($(tests_labelled "$build" $left_out) == 0)) ||
-            fail "without $missing, the $left_out tests, which need it, are kept"
-        echo "without $missing: $(tests_labelled "$build" $kept) $kept tests, no $left_out test"
+        sestaveni accounted "$build"
+        sestaveni labelled "$build" "$kept" "$left_out"
     done
     local tool
     for missing in GTest:GoogleTest "Python3:Python 3"; do
@@ -168,7 +112,7 @@ row_plain() {
 # Builds the Debian package with sbuild, check or nocheck, from its source package, in a root
 # that sbuild unpacks from a tarball in a user namespace (cached_tarball, subordinate_ids), so
 # that nothing is mounted on this machine, and that holds what Build-Depends names and nothing
-# that the CI adds. The upstream install must hold no copyright or changelog for dh to clash with.
+# that the CI adds.
 row_debian() {
     local way=$1 version buildd source out=$scratch/$1 options="parallel=$POLE_JOBS" profiles=()
     local log package
@@ -184,7 +128,7 @@ row_debian() {
     fi
     # Once it is built, which of the tests' tools the root holds, and after a build with tests,
     # the build's JUnit file and CTest's list of the tests that it registered, are written into
-    # the log between marks, for the checks below.
+    # the log between marks, for sestaveni.py's check of the log.
     mkdir "$out"
     log=$out/pole_${version}_$(dpkg --print-architecture).build
     # sbuild says only that the build failed; its log says why, in CMake's errors and before it
@@ -203,38 +147,16 @@ row_debian() {
     package=${log%.build}.deb
     [[ -f $package ]] || fail "sbuild made no $package"
     echo "$way: sbuild --chroot-mode=unshare with DEB_BUILD_OPTIONS='$options'"
-    sestaveni debian-flags "$log"
-    grep -q '^-- Installing: ' "$log" || fail "$log shows no upstream install"
-    ! grep -E '^-- Installing: .*/(copyright|changelog)$' "$log" ||
-        fail "the upstream install holds files that dh installs itself"
-    echo "the upstream install holds no copyright or changelog"
-    if [[ $way == nocheck ]]; then
-        ran_no_test "$log"
-        return
-    fi
-    # The build with tests had the tests' tools, and wrote its JUnit file and its list of tests.
-    [[ $(grep -c '^==== installed ' "$log") == 2 ]] || fail "the build's root lacks the tests' tools"
-    grep -q '^==== junit.xml$' "$log" || fail "the build with tests shows no JUnit file"
-    sed -n '/^==== junit.xml$/,/^==== registered$/p' "$log" | sed '1d;$d' >"$scratch/junit.xml"
-    sed -n '/^==== registered$/,/^==== end$/p' "$log" | sed '1d;$d' >"$scratch/registered"
-    tests_accounted "$scratch" cat "$scratch/registered"
+    sestaveni sbuild "$log" "$way"
+    [[ $way == check ]] || return 0
     quietly blhc --bindnow "$log"
     echo "blhc: every compile and link line is hardened"
-    lint "$source" "${source%.dsc}.tar.xz" "$package"
+    sestaveni lint "$source" "${source%.dsc}.tar.xz" "$package"
     # Its output goes into the row's scratch directory, which is removed when the row ends.
     quietly autopkgtest --output-dir="$scratch/autopkgtest" --setup-commands='apt-get update' \
         "$source" "$package" -- unshare --tarball "$(minbase_tarball)"
     echo "autopkgtest: the installed package's tests passed"
     installed_and_purged "$package"
-}
-
-# Fails unless the log given of a build without tests, read from its start, shows that no test
-# ran, and that the root held none of the tests' tools.
-ran_no_test() {
-    grep -q '^sbuild (Debian sbuild) ' "$1" || fail "$1 is no log of sbuild's"
-    ! grep -E '^(==== junit.xml|Test project )' "$1" || fail "the nocheck build ran tests"
-    ! grep '^==== installed ' "$1" || fail "the nocheck build's root has the tests' tools"
-    echo "nocheck: built without GoogleTest and Python 3, and ran no test"
 }
 
 # Installs into scratch prefixes with BUILDING.md's blocks, which check the installed program,
@@ -272,7 +194,7 @@ row_package() {
     package=${packages[0]}
     echo "built $package"
     sestaveni sums build/package/deb 'pole_*.deb'
-    lint "$package"
+    sestaveni lint "$package"
     # autopkgtest takes the tests from the tree that the package was built in, and installs no
     # package itself (-B): BUILDING.md's install block has, once more after its removal block took
     # it away, and the tests' dependency on it holds.
@@ -309,8 +231,7 @@ row_image() {
     # pin the clock of a static program; the end-to-end tests of the same sources, built with
     # musl's shared C library, pin it to the seconds that expose each fault, before the image is
     # made.
-    tested musl-x86_64
-    ctest_accounted build/musl-x86_64
+    tested musl-x86_64 build/musl-x86_64
     quietly cmake --workflow --preset musl-x86_64-release
     quietly cmake --workflow --preset musl-aarch64-release
     quietly env -u SOURCE_DATE_EPOCH cmake --workflow --preset image
@@ -325,19 +246,11 @@ row_image() {
     [[ $loaded == "Loaded image: localhost/pole:$version" ]] || fail "podman load said: $loaded"
     "${podman[@]}" run --rm --network none --ulimit nofile=1024:1024 --ulimit nproc=1024:1024 \
         "pole:$version" >"$scratch/report" || fail "podman run pole:$version exited with status $?"
-    check_report "$scratch/report"
+    python3 tests/zprava.py "$scratch/report"
     echo "podman loaded $archive; pole:$version printed a right report and exited 0"
-
     # The archive's OCI layout: its index, each platform's manifest, and the arm64 image's layer.
-    sestaveni oci "$archive" "$scratch/arm64-pole"
-    mkdir "$scratch/tarball"
-    tar -xzf "build/musl-aarch64-release/pole-$version-aarch64-linux-musl.tar.gz" \
-        --strip-components=1 -C "$scratch/tarball"
-    cmp "$scratch/arm64-pole" "$scratch/tarball/bin/pole" ||
-        fail "the arm64 image's program is not the aarch64 tarball's"
-    qemu-aarch64 "$scratch/arm64-pole" >"$scratch/arm64-report"
-    check_report "$scratch/arm64-report"
-    echo "the arm64 image's program is the aarch64 tarball's, and prints a right report under qemu"
+    sestaveni oci "$archive" "build/musl-aarch64-release/pole-$version-aarch64-linux-musl.tar.gz" \
+        qemu-aarch64
 }
 
 # Has reprotest make every release file with BUILDING.md's commands, from a clone of the
@@ -418,7 +331,7 @@ SH
 
 row_dist() {
     summarised "distcheck:|Wrote" cmake --workflow --preset dist
-    ctest_accounted build/dist/distcheck/build
+    sestaveni accounted build/dist/distcheck/build
     sestaveni sums build/dist 'pole-*.tar.gz'
 }
 
@@ -426,8 +339,7 @@ row_dist() {
 # alone with the matching release preset.
 build_and_test() {
     local preset=$1
-    tested "$preset"
-    ctest_accounted "$2"
+    tested "$preset" "$2"
     quietly cmake --preset "$preset-release"
     quietly cmake --build --preset "$preset-release"
 }
@@ -446,21 +358,16 @@ row_mingw() {
     export WINEPREFIX=$scratch/wine WINEDEBUG=-all
     quietly /usr/lib/wine/wine64 wineboot --init
     /usr/lib/wine/wineserver64 --wait
-    at_exit /usr/lib/wine/wineserver64 --kill
+    trap '/usr/lib/wine/wineserver64 --kill; on_exit' EXIT
     /usr/lib/wine/wineserver64 --persistent </dev/null >/dev/null 2>&1
     /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
     build_and_test mingw build/mingw
     sestaveni imports x86_64-w64-mingw32-objdump build/mingw-release/pole.exe
-    # The zip, whose program prints a right report with Windows line ends.
     local top
     top=pole-$(project_version)-win64
     quietly cmake --workflow --preset mingw-package
-    sestaveni zip "build/mingw-release/$top.zip" "$top"
+    sestaveni zip "build/mingw-release/$top.zip" "$top" /usr/lib/wine/wine64
     sestaveni sums build/mingw-release 'pole-*-win64.zip'
-    mkdir "$scratch/zip"
-    (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/build/mingw-release/$top.zip")
-    /usr/lib/wine/wine64 "$scratch/zip/$top/pole.exe" >"$scratch/zip/report"
-    check_report "$scratch/zip/report" --windows
 }
 
 # A cross target: Debian's triplet, the qemu-user emulator that runs its programs ("-" where
@@ -481,10 +388,9 @@ row_cross() {
         ((!not_run)) || fail "$POLE_ROW has an emulator, yet doc/platforms.md says it cannot run"
         POLE_EMULATOR=$emulator
         echo "$triplet, under $emulator:"
-        tested cross
-        ctest_accounted "build/cross/$triplet"
-        ran_under "build/cross/$triplet" "$emulator"
-        has_tests "build/cross/$triplet" "${@:4}"
+        tested cross "build/cross/$triplet"
+        sestaveni emulated "build/cross/$triplet" "$emulator"
+        sestaveni registers "build/cross/$triplet" "${@:4}"
     fi
     quietly cmake --preset cross-release
     quietly cmake --build --preset cross-release
@@ -493,167 +399,54 @@ row_cross() {
 
 # A musl target: the processor, and the emulator that runs its programs ("-" for none).
 # After them, the tests of its build's properties that must be among its tests.
-# Tests the target's dynamic build, then makes its static release and its tarball, and checks
-# the program from the tarball: static, and printing a right report with an empty environment,
-# under the emulator where there is one. The x86_64 one runs, too, in a root that holds nothing
-# but it, and is installed and removed by BUILDING.md's blocks, which man-db's man must find.
+# Tests the target's dynamic build, then makes its static release and its tarball, whose program
+# sestaveni.py runs, under the emulator where there is one, and else alone in an empty root too.
+# The x86_64 one is installed and removed by BUILDING.md's blocks, which man-db's man must find,
+# on a copy of the tarball and its SHA256SUMS alone, as a user has them, for one user and for
+# all users, as the install row has them.
 row_musl() {
-    local arch=$1 emulator=$2 top tarball run=()
-    [[ $emulator == - ]] || run=("$emulator")
-    tested "musl-$arch"
-    ctest_accounted "build/musl-$arch"
-    [[ $emulator == - ]] || ran_under "build/musl-$arch" "$emulator"
-    has_tests "build/musl-$arch" "${@:3}"
+    local arch=$1 emulator=$2 release=build/musl-$1-release top
+    tested "musl-$arch" "build/musl-$arch"
+    [[ $emulator == - ]] || sestaveni emulated "build/musl-$arch" "$emulator"
+    sestaveni registers "build/musl-$arch" "${@:3}"
     quietly cmake --workflow --preset "musl-$arch-release"
-    sestaveni sums "build/musl-$arch-release" 'pole-*.tar.gz'
+    sestaveni sums "$release" 'pole-*.tar.gz'
     top=pole-$(project_version)-$arch-linux-musl
-    tarball=build/musl-$arch-release/$top.tar.gz
-    sestaveni tarball "$tarball" "$top"
-    mkdir "$scratch/musl"
-    tar -xzf "$tarball" -C "$scratch/musl"
-    sestaveni links readelf "$scratch/musl/$top/bin/pole"
-    env -i "${run[@]}" "$scratch/musl/$top/bin/pole" >"$scratch/musl/report"
-    check_report "$scratch/musl/report"
-    if [[ $emulator == - ]]; then
-        mkdir "$scratch/musl/root"
-        cp "$scratch/musl/$top/bin/pole" "$scratch/musl/root/"
-        unshare --map-root-user --root="$scratch/musl/root" /pole >"$scratch/musl/root-report"
-        check_report "$scratch/musl/root-report"
-        echo "the program alone in an empty root prints a right report"
-        # BUILDING.md's blocks, on a copy of the tarball and its SHA256SUMS alone, as a user has
-        # them, for one user and for all users, as the install row has them.
-        mkdir "$scratch/release"
-        cp "$tarball" "build/musl-$arch-release/SHA256SUMS" "$scratch/release/"
-        sestaveni installs BUILDING.md "$scratch/release" "$scratch/user" tarball-install-user \
-            tarball-remove-user
-        sestaveni installs BUILDING.md "$scratch/release" "$scratch/all" tarball-install-all \
-            tarball-remove-all bin share/man
+    if [[ $emulator != - ]]; then
+        sestaveni tarball "$release/$top.tar.gz" "$top" "$emulator"
+        return
     fi
+    sestaveni tarball "$release/$top.tar.gz" "$top"
+    mkdir "$scratch/release"
+    cp "$release/$top.tar.gz" "$release/SHA256SUMS" "$scratch/release/"
+    sestaveni installs BUILDING.md "$scratch/release" "$scratch/user" tarball-install-user \
+        tarball-remove-user
+    sestaveni installs BUILDING.md "$scratch/release" "$scratch/all" tarball-install-all \
+        tarball-remove-all bin share/man
 }
 
 # Another C++ compiler: the command, and the Debian package that has it.
 row_compiler() {
     export POLE_CXX=$1
     build_and_test compiler "build/compiler/$1"
-    compiled_by "build/compiler/$1" "$2"
-    compiled_by "build/compiler/$1-release" "$2"
+    sestaveni compiler "build/compiler/$1" "$2"
+    sestaveni compiler "build/compiler/$1-release" "$2"
     sestaveni links readelf "build/compiler/$1-release/pole"
 }
 
-# Fails unless the build in the directory given used the compiler of the Debian package named:
-# the version that CMake found must be the package's upstream version. The compiler's own
-# --version would follow a fault in the row's command.
-compiled_by() {
-    local found wanted
-    found=$(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\(.*\)")$/\1/p' \
-        "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake)
-    wanted=$(dpkg-query -W -f='${Version}' "$2")
-    wanted=${wanted#*:}
-    wanted=${wanted%%-*}
-    [[ -n $found && $found == "$wanted" ]] ||
-        fail "$1 was built by a compiler of version '$found', not $2's $wanted"
-    echo "$1 was built by $2, version $wanted"
-}
-
 # The CI's own checks, each given an input that it must reject, through the code that the rows
-# run: a check that says yes to everything would let every fault through.
+# run: a check that says yes to everything would let every fault through. Those of what the
+# rows make are tests/sestaveni_test.py's; those of the runner are here.
 row_checks() {
     local fixtures=$scratch/fixtures
-    mkdir "$fixtures"
-    # Reports that the program must never print, each but for one fault a right one.
-    python3 -B - "$fixtures" <<'PY'
-import sys
-sys.path.insert(0, "tests")
-import zprava
-right = zprava.report([3] * 20)
-sum_line = "Soucet prvku pole je 60"
-faults = {
-    "a wrong minimum": ("Minimum z prvku pole je 3", "Minimum z prvku pole je 4"),
-    "a space too many in a statistics line": (sum_line, sum_line.replace(" 60", "  60")),
-    "a space too few in a statistics line": (sum_line, sum_line.replace(" 60", "60")),
-    "a prime line in the wrong format": (" 3   je prvocislo", " 3 je prvocislo"),
-}
-reports = {name: right.replace(*change, 1) for name, change in faults.items()}
-reports["an element of 20"] = zprava.report([20] + [3] * 19)
-reports["an element of -1"] = zprava.report([-1] + [3] * 19)
-# A Windows report, checked as one, with one line ended by a bare LF.
-reports["one bare LF, from Windows"] = right.replace("\n", "\r\n").replace("\r\n", "\n", 1)
-for number, (name, text) in enumerate(reports.items()):
-    assert text != right
-    with open(f"{sys.argv[1]}/report-{number}", "w", encoding="ascii", newline="") as file:
-        file.write(f"{name}\n{text}")
-PY
-    local report
-    for report in "$fixtures"/report-*; do
-        tail -n +2 "$report" >"$report.txt"
-        rejects "the report check, given a report with $(head -n 1 "$report")" check_report \
-            "$report.txt" $([[ $(head -n 1 "$report") != *Windows ]] || echo --windows)
-    done
-    echo '#include <iostream>
-int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
-    g++ -o "$fixtures/iostream" "$fixtures/iostream.cpp"
-    rejects "the check of what a program loads, given one that needs libstdc++" \
-        sestaveni links readelf "$fixtures/iostream"
-    echo 'int main() { return 0; }' >"$fixtures/execstack.cpp"
-    g++ -fPIE -pie -Wl,-z,relro,-z,now,-z,execstack -o "$fixtures/execstack" \
-        "$fixtures/execstack.cpp"
-    rejects "the ELF check, given a program hardened but for its executable stack" \
-        sestaveni elf readelf "$fixtures/execstack"
-    printf '[{"file": "/pole/src/a.cpp", "command": "c++ -fa -fb -c /pole/src/a.cpp"},
-             {"file": "/pole/src/b.cpp", "command": "c++ -fb -c /pole/src/b.cpp"}]' \
-        >"$fixtures/compile_commands.json"
-    rejects "the compile options' check, given a unit without the first option" \
-        sestaveni options "$fixtures/compile_commands.json" /pole/src -fa -fb
-    echo '<testsuite><testcase name="ran" status="run"/></testsuite>' >"$fixtures/junit.xml"
-    printf '%s\n' '{"tests": [{"name": "ran"}, {"name": "unrun"}]}' >"$fixtures/registered.json"
-    rejects "the test accounting, given a registered test that did not run" \
-        sestaveni accounted "$fixtures/junit.xml" "$fixtures/registered.json"
-    printf '%s\n' '{"tests": []}' >"$fixtures/none.json"
-    rejects "the test accounting, given a test that ran unregistered" \
-        sestaveni accounted "$fixtures/junit.xml" "$fixtures/none.json"
-    printf '%s\n' 'sbuild (Debian sbuild) 0.85.0' 'Test project /build/obj' \
-        >"$fixtures/nocheck.build"
-    rejects "the nocheck build's check, given a log in which tests ran" \
-        ran_no_test "$fixtures/nocheck.build"
-    rejects "the nocheck build's check, given no log" ran_no_test "$fixtures/no.build"
-    printf '%s\n' '{"tests": [{"name": "a", "command": ["/usr/bin/qemu-aarch64", "testy"],' \
-        '"properties": [{"name": "LABELS", "value": ["unit"]}]}, {"name": "b", "command":' \
-        '["python3", "e2e.py", "pole"], "properties": [{"name": "LABELS", "value": ["e2e"]}]}]}' \
-        >"$fixtures/emulated.json"
-    rejects "the emulator check, given an end-to-end test run without it" \
-        sestaveni emulated "$fixtures/emulated.json" qemu-aarch64
-    mkdir "$fixtures/sums"
-    touch "$fixtures/sums/pole-1.tar.gz" "$fixtures/sums/pole-2.tar.gz"
-    (cd "$fixtures/sums" && sha256sum pole-1.tar.gz >SHA256SUMS)
-    rejects "the SHA256SUMS check, given a release file that it does not list" \
-        sestaveni sums "$fixtures/sums" 'pole-*.tar.gz'
-    echo 'cd /b && /usr/bin/c++ -g -O2 -fextra -o a.o -c /b/src/a.cpp' >"$fixtures/build.log"
-    rejects "the Debian flags' check, given a compile line with a flag of its own" \
-        sestaveni debian-flags "$fixtures/build.log"
-    # Figures above the benchmark's bounds: 20% more instructions, and more memory than 1.10
-    # times the naive program's or four pages more, whichever is larger, for a static musl
-    # program and for one with glibc, each with the naive program's figures first.
-    rejects "the benchmark's bounds, given 20% more instructions" within_bounds 1000 1200 56 56
-    rejects "the benchmark's bounds, given 64 KiB more of a static program" \
-        within_bounds 1000 1000 56 120
-    rejects "the benchmark's bounds, given 300 KiB more with glibc" \
-        within_bounds 1000 1000 1604 1904
-    within_bounds 1000 1090 1604 1700 >/dev/null ||
-        fail "the benchmark's bounds refuse figures within them"
-    mkdir "$fixtures/tree"
+    summarised '^(Ran|OK)' python3 -B tests/sestaveni_test.py
+    mkdir -p "$fixtures/tree"
     cp .clang-format "$fixtures/tree/"
     cp src/main.cpp "$fixtures/tree/formatted.cpp"
     printf 'int  main( ) {return 0;}\n' >"$fixtures/tree/misformatted.hpp"
     git -C "$fixtures/tree" init -q && git -C "$fixtures/tree" add .
     rejects "the format check, given a tree whose one misformatted file is a header" \
         row_format "$fixtures/tree"
-    local kind
-    lint_fixture "$fixtures/clean"
-    lint "$fixtures/clean.deb" >/dev/null || fail "lint refuses a package with nothing to report"
-    for kind in warning info pedantic; do
-        lint_fixture "$fixtures/$kind" $kind
-        rejects "lint, given a package with one $kind tag" lint "$fixtures/$kind.deb"
-    done
     # Selecting a group chooses every row that has it, whatever other groups a row has.
     printf '%s\n' 'both | first second | unchecked | | | a row of two groups' \
         'one | first | unchecked | | | a row of one group' >"$fixtures/groups"
@@ -663,9 +456,6 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
     [[ $second == both && $first == "both one" ]] ||
         fail "selecting a group does not choose every row that has it"
     echo "the runner, given a row of two groups, chooses it by either"
-    echo '1 execve("/usr/bin/man", ["man", "pole"], 0x1 /* 1 vars */) = 0' >"$fixtures/trace"
-    rejects "the package lists' check, given a program of a package that the list lacks" \
-        needs_cover "$fixtures/trace" git
     # POLE_JOBS, shared among rows that run side by side, caps the jobs that they are given.
     printf 'busy%s | | busy | '"$fixtures"'/busy.log | | a row that is busy for a second\n' 1 2 3 \
         >"$fixtures/busy"
@@ -680,18 +470,6 @@ int main() { std::cout << "pole\n"; }' >"$fixtures/iostream.cpp"
         .ci/run --rows "$fixtures/rows"
 }
 
-# Applies the benchmark's bounds (bench/startup) to the naive program's and pole's instructions
-# per run, then their peak memory in KiB.
-within_bounds() {
-    python3 -B - "$@" <<'PY'
-import sys
-from importlib.machinery import SourceFileLoader
-startup = SourceFileLoader("startup", "bench/startup").load_module()
-figures = [int(figure) for figure in sys.argv[1:]]
-sys.exit(0 if startup.within_bounds(figures[:2], figures[2:]) else 1)
-PY
-}
-
 # Fails unless the check given, run as the rows run it, in a shell of its own with errexit,
 # fails.
 rejects() {
@@ -702,33 +480,6 @@ rejects() {
         fail "$what: accepted"
     fi
     echo "$what: rejected"
-}
-
-# Makes DIR.deb, a package of a note and its documentation, whose copyright, changelog and
-# maintainer are the Debian package's own, and in which lintian finds nothing, but one tag of
-# the kind given, if any:
-#   warning   a synopsis that starts with an article (description-synopsis-starts-with-article);
-#   info      a licence file beside the copyright (extra-license-file);
-#   pedantic  a comma followed by no space in the description (odd-mark-in-description).
-lint_fixture() {
-    local doc=$1/usr/share/doc/pole-fixture synopsis="package that the CI lints" comma=", "
-    mkdir -p "$1/DEBIAN" "$doc" "$1/usr/share/pole-fixture"
-    cp packaging/debian/copyright "$doc/"
-    sed '1s/^pole /pole-fixture /' packaging/debian/changelog | gzip -9n >"$doc/changelog.gz"
-    echo "a note" >"$1/usr/share/pole-fixture/note"
-    case ${2-} in
-    warning) synopsis="a $synopsis" ;;
-    info) cp LICENSE "$doc/" ;;
-    pedantic) comma="," ;;
-    esac
-    printf '%s\n' "Package: pole-fixture" "Version: $(project_version)" "Architecture: all" \
-        "$(grep '^Maintainer: ' packaging/debian/control)" "Installed-Size: 8" \
-        "Section: utils" "Priority: optional" "Description: $synopsis" \
-        " It holds a note and its documentation${comma}which lintian checks as any package's," \
-        " to show that the CI's lint fails on every kind of tag." >"$1/DEBIAN/control"
-    (cd "$1" && find usr -type f -exec md5sum {} + >DEBIAN/md5sums)
-    chmod -R go-w "$1"
-    quietly dpkg-deb --root-owner-group -b "$1" "$1.deb"
 }
 
 # Fails unless the rows that the log given records ("TIME start|end JOBS"), of which two or more

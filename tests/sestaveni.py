@@ -25,26 +25,38 @@ Usage:
       the Windows PROGRAM imports only KERNEL32 and the system's C runtime, and ADVAPI32, another
       part of Windows itself, whose random numbers the stack protector's guard value is drawn
       from.
-  sestaveni.py tarball TARBALL TOP
+  sestaveni.py tarball TARBALL TOP [EMULATOR]
       the static program's TARBALL holds the prefix TOP/: bin/pole, its manual page, and its
-      licence and README under share/doc/pole, and nothing else.
-  sestaveni.py zip ZIP TOP
+      licence and README under share/doc/pole, and nothing else. Its program is static and
+      prints a right report with an empty environment, under EMULATOR where one is given, and
+      else alone in an empty root too.
+  sestaveni.py zip ZIP TOP [WINE]
       the Windows ZIP holds TOP/ with pole.exe, and LICENSE.txt and README.txt, whose every line
-      ends with CRLF, and nothing else.
+      ends with CRLF, and nothing else; with WINE, its program prints a right report with
+      Windows line ends under it.
   sestaveni.py sums DIRECTORY PATTERN
       DIRECTORY/SHA256SUMS checks, and lists exactly the release files there that the shell
       PATTERN names.
-  sestaveni.py oci ARCHIVE OUT
+  sestaveni.py oci ARCHIVE TARBALL EMULATOR
       the OCI ARCHIVE's index lists linux/amd64 and linux/arm64, each with one layer; the arm64
-      image's program is written to OUT.
-  sestaveni.py accounted JUNIT LISTING
-      CTest's JUnit file shows every test that CTest's JSON LISTING of a build registers passed,
-      or skipped as that build expects (tests/CMakeLists.txt): no test is left unrun, none runs
-      unregistered, and no test's result is decided by a pattern over its output but a skip
-      that its build expects.
-  sestaveni.py emulated LISTING EMULATOR
-      every unit and end-to-end test in CTest's JSON LISTING of a build runs the program under
-      EMULATOR, as the command's first word or the end-to-end tests' first --emulator.
+      image's program is the one of the static TARBALL, byte for byte, and prints a right report
+      under EMULATOR.
+  sestaveni.py accounted BUILD [LISTING]
+      CTest's JUnit file BUILD/junit.xml shows every test that the build registers, as CTest
+      lists them (or its JSON LISTING of them), passed, or skipped as that build expects
+      (tests/CMakeLists.txt): no test is left unrun, none runs unregistered, and no test's
+      result is decided by a pattern over its output but a skip that its build expects.
+  sestaveni.py emulated BUILD EMULATOR
+      every unit and end-to-end test that the build registers runs the program under EMULATOR,
+      as the command's first word or the end-to-end tests' first --emulator.
+  sestaveni.py registers BUILD NAME...
+      the build registers a test of each NAME.
+  sestaveni.py labelled BUILD KEPT LEFT_OUT
+      the build registers tests labelled KEPT, and none labelled LEFT_OUT.
+  sestaveni.py compiler BUILD PACKAGE
+      the build's C++ compiler, as CMake found its version, is the one of the Debian PACKAGE:
+      its upstream version, without epoch or Debian revision. The compiler's own --version
+      would follow a fault in the command that the build was given.
   sestaveni.py block GUIDE NAME [PREFIX]
       prints the commands of the block of GUIDE that the line "<!-- ci: NAME -->" stands above,
       so that the CI runs what a reader of the guide runs; with PREFIX, that prefix in place of
@@ -63,9 +75,25 @@ Usage:
   sestaveni.py debian-flags LOG
       every compile line of src/ in the Debian package's build LOG carries only dpkg-buildflags'
       flags, -std=c++20, -fno-exceptions and -MD.
+  sestaveni.py sbuild LOG check|nocheck
+      sbuild's LOG of the package's build shows its upstream install, without a copyright or a
+      changelog for dh to clash with, and the compile lines that debian-flags accepts. With
+      check, the root held the tests' tools, libgtest-dev and python3, and the JUnit file and
+      the list of tests that the log holds between its "====" marks account for every test;
+      with nocheck, the root held neither, and no test ran.
+  sestaveni.py lint PACKAGE...
+      lintian, pedantic and with information tags, finds nothing in the binary and source
+      packages named, whose other files are named too. lintian warns when it runs as root, so
+      root has it run as nobody, on copies that nobody may read.
+  sestaveni.py needs TRACE PACKAGE...
+      every program that strace's TRACE of execve shows started, where a Debian package has it,
+      comes from the PACKAGEs, from what they depend on, or from what every Debian has
+      (Essential, of priority required, or apt), so that what the trace ran runs on a fresh
+      machine with those packages too.
 """
 
 import fnmatch
+import glob
 import hashlib
 import json
 import os
@@ -79,6 +107,8 @@ import tempfile
 import zipfile
 from xml.etree import ElementTree
 
+import zprava
+
 
 # What an installation prefix holds of pole, from cmake --install and in the static tarball.
 PREFIX_FILES = ["bin/pole", "share/doc/pole/LICENSE", "share/doc/pole/README.md",
@@ -87,6 +117,25 @@ PREFIX_FILES = ["bin/pole", "share/doc/pole/LICENSE", "share/doc/pole/README.md"
 
 def output(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def right_report(command, windows=False, **options):
+    """Runs the command, which must exit 0 having printed a right report."""
+    try:
+        zprava.check(zprava.decode(subprocess.run(command, check=True, capture_output=True,
+                                                  **options).stdout, windows))
+    except (zprava.WrongReport, UnicodeDecodeError) as fault:
+        sys.exit(f"{' '.join(command)}: not a right report: {fault}")
+
+
+def tests_of(build):
+    """The tests that the build in the directory given registers, as CTest lists them."""
+    return json.loads(output("ctest", "--test-dir", build, "--show-only=json-v1"))["tests"]
+
+
+def labels_of(test):
+    return [value for prop in test.get("properties", []) if prop["name"] == "LABELS"
+            for value in prop["value"]]
 
 
 def elf(readelf, program):
@@ -184,14 +233,25 @@ def holds(archive, files, expected):
     print(f"{archive} holds {' '.join(sorted(files))}")
 
 
-def tarball(path, top):
-    with tarfile.open(path) as archive:
+def tarball(path, top, emulator=None):
+    with tarfile.open(path) as archive, tempfile.TemporaryDirectory() as directory:
         files = [member.name for member in archive.getmembers() if member.isfile()]
-    holds(path, files, [f"{top}/{file}" for file in PREFIX_FILES])
+        holds(path, files, [f"{top}/{file}" for file in PREFIX_FILES])
+        archive.extractall(directory)
+        program = f"{directory}/{top}/bin/pole"
+        links("readelf", program)
+        right_report([emulator, program] if emulator else [program], env={})
+        print(f"its program prints a right report with an empty environment"
+              f"{', under ' + emulator if emulator else ''}")
+        if not emulator:
+            os.mkdir(f"{directory}/root")
+            shutil.copy(program, f"{directory}/root/")
+            right_report(["unshare", "--map-root-user", f"--root={directory}/root", "/pole"])
+            print("and alone in an empty root")
 
 
-def zip_(path, top):
-    with zipfile.ZipFile(path) as archive:
+def zip_(path, top, wine=None):
+    with zipfile.ZipFile(path) as archive, tempfile.TemporaryDirectory() as directory:
         files = [name for name in archive.namelist() if not name.endswith("/")]
         holds(path, files, [f"{top}/LICENSE.txt", f"{top}/README.txt", f"{top}/pole.exe"])
         for name in ("LICENSE.txt", "README.txt"):
@@ -199,7 +259,11 @@ def zip_(path, top):
             crlf = sum(line.endswith(b"\r") for line in lines)
             if not lines or crlf != len(lines):
                 sys.exit(f"{name} has {len(lines)} lines, of which {crlf} end with CRLF")
-    print("LICENSE.txt and README.txt end every line with CRLF")
+        print("LICENSE.txt and README.txt end every line with CRLF")
+        if wine:
+            archive.extract(f"{top}/pole.exe", directory)
+            right_report([wine, f"{directory}/{top}/pole.exe"], windows=True)
+            print(f"its pole.exe prints a right report with Windows line ends under {wine}")
 
 
 def sums(directory, pattern):
@@ -218,7 +282,7 @@ def sums(directory, pattern):
     print(f"{directory}/SHA256SUMS checks, and lists {' '.join(files)}")
 
 
-def oci(path, out):
+def oci(path, static_tarball, emulator):
     with tarfile.open(path) as archive:
         members = {os.path.normpath(member.name): member for member in archive.getmembers()}
         def blob(digest):
@@ -229,19 +293,25 @@ def oci(path, out):
         if sorted(platforms) != ["linux/amd64", "linux/arm64"]:
             sys.exit(f"the index lists {sorted(platforms)}, not linux/amd64 and linux/arm64")
         (layer,) = json.load(blob(platforms["linux/arm64"]["digest"]))["layers"]
-        with tarfile.open(fileobj=blob(layer["digest"])) as files, open(out, "wb") as program:
-            program.write(files.extractfile("pole").read())
-    os.chmod(out, 0o755)
+        with tarfile.open(fileobj=blob(layer["digest"])) as files:
+            image_program = files.extractfile("pole").read()
     print("the index lists linux/amd64 and linux/arm64")
+    with tarfile.open(static_tarball) as archive:
+        (member,) = [member for member in archive.getmembers() if member.name.endswith("/bin/pole")]
+        if archive.extractfile(member).read() != image_program:
+            sys.exit(f"the arm64 image's program is not the one of {static_tarball}")
+    with tempfile.TemporaryDirectory() as directory:
+        with open(f"{directory}/pole", "wb") as program:
+            program.write(image_program)
+        os.chmod(f"{directory}/pole", 0o755)
+        right_report([emulator, f"{directory}/pole"])
+    print(f"the arm64 image's program is the tarball's, and prints a right report under {emulator}")
 
 
-def emulated(listing, emulator):
-    with open(listing, encoding="utf-8") as tests:
-        tests = json.load(tests)["tests"]
+def emulated(build, emulator):
     faults, checked = [], 0
-    for test in tests:
-        labels = [value for prop in test.get("properties", []) if prop["name"] == "LABELS"
-                  for value in prop["value"]]
+    for test in tests_of(build):
+        labels = labels_of(test)
         if "unit" in labels:
             runner = test["command"][0]
         elif "e2e" in labels:
@@ -253,13 +323,17 @@ def emulated(listing, emulator):
         if os.path.basename(runner) != emulator:
             faults.append(f"{test['name']} runs under '{runner}', not {emulator}")
     if faults or not checked:
-        sys.exit("\n".join(faults) or f"{listing} has no unit or end-to-end test")
+        sys.exit("\n".join(faults) or f"{build} has no unit or end-to-end test")
     print(f"all {checked} unit and end-to-end tests run under {emulator}")
 
 
-def accounted(junit, listing):
-    with open(listing, encoding="utf-8") as tests:
-        tests = json.load(tests)["tests"]
+def accounted(build, listing=None):
+    if listing is None:
+        tests = tests_of(build)
+    else:
+        with open(listing, encoding="utf-8") as text:
+            tests = json.load(text)["tests"]
+    junit = os.path.join(build, "junit.xml")
     registered = {test["name"] for test in tests}
     cases = {case.get("name"): case for case in ElementTree.parse(junit).getroot().iter("testcase")}
     # A test's exit status alone says whether it passed.
@@ -275,6 +349,37 @@ def accounted(junit, listing):
     skipped = sum(case.find("skipped") is not None for case in cases.values())
     print(f"{len(cases) - skipped} tests passed and {skipped} skipped, as the build expects, "
           f"of {len(registered)} registered")
+
+
+def registers(build, *names):
+    missing = set(names) - {test["name"] for test in tests_of(build)}
+    if missing:
+        sys.exit(f"{build} registers no test {' '.join(sorted(missing))}")
+    if names:
+        print(f"{build} registers {' '.join(names)}")
+
+
+def labelled(build, kept, left_out):
+    tests = tests_of(build)
+    counts = {label: sum(label in labels_of(test) for test in tests) for label in (kept, left_out)}
+    if not counts[kept] or counts[left_out]:
+        sys.exit(f"{build} registers {counts[kept]} {kept} tests and {counts[left_out]} "
+                 f"{left_out} tests, which need what it lacks")
+    print(f"{build} registers {counts[kept]} {kept} tests, and no {left_out} test")
+
+
+def compiler(build, package):
+    found = set()
+    for path in glob.glob(f"{build}/CMakeFiles/*/CMakeCXXCompiler.cmake"):
+        with open(path, encoding="utf-8") as text:
+            found |= set(re.findall(r'^set\(CMAKE_CXX_COMPILER_VERSION "(.*)"\)$', text.read(),
+                                    re.MULTILINE))
+    wanted = output("dpkg-query", "-W", "-f=${Version}", package)
+    wanted = wanted.split(":", 1)[-1].split("-", 1)[0]
+    if found != {wanted}:
+        sys.exit(f"{build} was built by a compiler of version {sorted(found)}, "
+                 f"not {package}'s {wanted}")
+    print(f"{build} was built by {package}, version {wanted}")
 
 
 def debian_flags(log):
@@ -303,6 +408,89 @@ def debian_flags(log):
             sys.exit(f"a compile line carries {' '.join(extra)}: {command}")
     print(f"{len(commands)} compile lines of src/ carry dpkg-buildflags' flags, -std=c++20 and "
           "-fno-exceptions alone")
+
+
+def sbuild(log, way):
+    with open(log, encoding="utf-8", errors="replace") as text:
+        text = text.read()
+    if not re.search(r"^sbuild \(Debian sbuild\) ", text, re.MULTILINE):
+        sys.exit(f"{log} is no log of sbuild's")
+    tools = re.findall(r"^==== installed (\S+)$", text, re.MULTILINE)
+    marked = dict(re.findall(r"^==== (junit.xml|registered)\n(.*?)\n^==== ", text,
+                             re.MULTILINE | re.DOTALL))
+    if way == "nocheck":
+        if tools or marked or re.search(r"^Test project ", text, re.MULTILINE):
+            sys.exit(f"the nocheck build ran tests, or its root had their tools: {tools}")
+        print("nocheck: built without GoogleTest and Python 3, and ran no test")
+    else:
+        if sorted(tools) != ["libgtest-dev", "python3"] or len(marked) != 2:
+            sys.exit(f"the build with tests had the tools {tools}, and wrote {sorted(marked)}")
+        with tempfile.TemporaryDirectory() as directory:
+            for name, content in marked.items():
+                with open(os.path.join(directory, name), "w", encoding="utf-8") as file:
+                    file.write(content)
+            accounted(directory, os.path.join(directory, "registered"))
+    installed = re.findall(r"^-- Installing: (.*)$", text, re.MULTILINE)
+    if not installed or any(re.search(r"/(copyright|changelog)$", path) for path in installed):
+        sys.exit(f"the upstream install is not there, or holds files that dh installs itself: "
+                 f"{installed}")
+    print("the upstream install holds no copyright or changelog")
+    debian_flags(log)
+
+
+def lint(*files):
+    with tempfile.TemporaryDirectory() as directory:
+        os.chmod(directory, 0o755)
+        for path in files:
+            shutil.copy(path, directory)
+            os.chmod(os.path.join(directory, os.path.basename(path)), 0o644)
+        packages = [os.path.basename(path) for path in files if path.endswith((".deb", ".dsc"))]
+        as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        run = subprocess.run([*(as_nobody if os.geteuid() == 0 else []), "env",
+                              f"HOME={directory}", "lintian", "--pedantic", "--display-info",
+                              "--fail-on", "error,warning,info,pedantic", *packages],
+                             cwd=directory, check=False, capture_output=True, text=True)
+    if run.returncode:
+        sys.exit(f"{run.stdout}{run.stderr}lintian found the above in {' '.join(packages)}")
+    print(f"lintian, pedantic and with information tags, on {' '.join(packages)}: "
+          "nothing to report")
+
+
+def needs(trace, *listed):
+    def lines(*command):
+        return subprocess.run(command, capture_output=True, text=True,
+                              check=False).stdout.splitlines()
+    have = {fields[0] for fields in (line.split("\t") for line in lines(
+                "dpkg-query", "-W", "-f=${Package}\t${Essential}\t${Priority}\n"))
+            if fields[1] == "yes" or fields[2] == "required" or fields[0] == "apt"}
+    have |= {line.strip("<>").split(":")[0] for line in lines(
+                 "apt-cache", "depends", "--recurse", "--installed", "--no-recommends",
+                 "--no-suggests", "--no-conflicts", "--no-breaks", "--no-replaces",
+                 "--no-enhances", *listed)
+             if line and not line[0].isspace()}
+    with open(trace, encoding="utf-8", errors="replace") as text:
+        programs = {path for path in re.findall(r'execve\("([^"]+)"', text.read())
+                    if os.path.isfile(path)}
+    # dpkg knows a file by the path that its package gives, which may be a link's, or /bin's
+    # where /bin is a link to /usr/bin.
+    paths = {program: {program, os.path.realpath(program)} for program in programs}
+    for known in paths.values():
+        known |= {re.sub(r"^/usr/", "/", path) for path in known}
+    owners = {}
+    for line in lines("dpkg", "-S", *set().union(*paths.values())):
+        packages, _, path = line.rpartition(": ")
+        for package in packages.split(", ") if not line.startswith("diversion") else ():
+            owners.setdefault(path, set()).add(package.split(":")[0])
+    used, lacking = set(), []
+    for program, known in sorted(paths.items()):
+        found = set().union(*(owners.get(path, set()) for path in known))
+        used |= found
+        if found and not found & have:
+            lacking.append(f"{program} (from {' or '.join(sorted(found))})")
+    if lacking:
+        sys.exit("programs of packages that the list lacks: " + ", ".join(lacking))
+    print(f"the {len(programs)} programs started come from {len(used)} packages, each in the "
+          "list, what that depends on, or every Debian")
 
 
 def block(guide, name, prefix=None):
@@ -361,9 +549,7 @@ def installs(guide, directory, prefix, install_block, remove_block, *present):
     found = shutil.which("pole", path=path)
     if found != f"{prefix}/bin/pole":
         sys.exit(f"after {install_block}, the PATH finds pole at {found}")
-    report = subprocess.run([found], check=True, capture_output=True).stdout
-    subprocess.run([sys.executable, "-B", os.path.join(os.path.dirname(__file__), "zprava.py"),
-                    "-"], input=report, check=True)
+    right_report([found])
     environment = {name: value for name, value in os.environ.items() if name != "MANPATH"}
     page = subprocess.run(["man", "-w", "pole"], env=dict(environment, PATH=path),
                           capture_output=True, text=True, check=False)
@@ -380,9 +566,11 @@ def installs(guide, directory, prefix, install_block, remove_block, *present):
 if __name__ == "__main__":
     checks = {"elf": elf, "options": options, "sanitizers": sanitizers, "install": install,
               "links": links, "imports": imports, "tarball": tarball, "zip": zip_, "sums": sums,
-              "oci": oci, "accounted": accounted, "emulated": emulated,
-              "block": lambda *words: print(block(*words)),
-              "installs": installs, "releases": releases, "debian-flags": debian_flags}
+              "oci": oci, "accounted": accounted, "emulated": emulated, "registers": registers,
+              "labelled": labelled, "compiler": compiler,
+              "block": lambda *words: print(block(*words)), "installs": installs,
+              "releases": releases, "debian-flags": debian_flags, "sbuild": sbuild, "lint": lint,
+              "needs": needs}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     try:
