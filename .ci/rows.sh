@@ -434,65 +434,9 @@ row_compiler() {
     sestaveni links readelf "build/compiler/$1-release/pole"
 }
 
-# The CI's own checks, each given an input that it must reject, through the code that the rows
-# run: a check that says yes to everything would let every fault through. Those of what the
-# rows make are tests/sestaveni_test.py's; those of the runner are here.
+# The CI's own checks, each given an input that it must reject (tests/kontroly_test.py).
 row_checks() {
-    local fixtures=$scratch/fixtures
-    summarised '^(Ran|OK)' python3 -B tests/sestaveni_test.py
-    mkdir -p "$fixtures/tree"
-    cp .clang-format "$fixtures/tree/"
-    cp src/main.cpp "$fixtures/tree/formatted.cpp"
-    printf 'int  main( ) {return 0;}\n' >"$fixtures/tree/misformatted.hpp"
-    git -C "$fixtures/tree" init -q && git -C "$fixtures/tree" add .
-    rejects "the format check, given a tree whose one misformatted file is a header" \
-        row_format "$fixtures/tree"
-    # Selecting a group chooses every row that has it, whatever other groups a row has.
-    printf '%s\n' 'both | first second | unchecked | | | a row of two groups' \
-        'one | first | unchecked | | | a row of one group' >"$fixtures/groups"
-    local second first
-    second=$(.ci/run --rows "$fixtures/groups" --list second | cut -d ' ' -f 1 | xargs) || true
-    first=$(.ci/run --rows "$fixtures/groups" --list first | cut -d ' ' -f 1 | xargs) || true
-    [[ $second == both && $first == "both one" ]] ||
-        fail "selecting a group does not choose every row that has it"
-    echo "the runner, given a row of two groups, chooses it by either"
-    # POLE_JOBS, shared among rows that run side by side, caps the jobs that they are given.
-    printf 'busy%s | | busy | '"$fixtures"'/busy.log | | a row that is busy for a second\n' 1 2 3 \
-        >"$fixtures/busy"
-    POLE_JOBS=4 quietly .ci/run --rows "$fixtures/busy"
-    jobs_within "$fixtures/busy.log" 4
-    printf '%s\n' '1.0 start 3' '1.5 start 3' '2.0 end 3' '2.5 end 3' >"$fixtures/over.log"
-    rejects "the cap's check, given rows side by side with more jobs than the cap" \
-        jobs_within "$fixtures/over.log" 4
-    printf 'unchecked | | unchecked | | | a row that goes on after a failed command\n' \
-        >"$fixtures/rows"
-    rejects "the runner, given a row that fails without calling fail" \
-        .ci/run --rows "$fixtures/rows"
-}
-
-# Fails unless the check given, run as the rows run it, in a shell of its own with errexit,
-# fails.
-rejects() {
-    local what=$1
-    shift
-    if bash -euo pipefail -c '. .ci/rows.sh; "$@"' check "$@" >"$scratch/rejects.log" 2>&1; then
-        cat "$scratch/rejects.log"
-        fail "$what: accepted"
-    fi
-    echo "$what: rejected"
-}
-
-# Fails unless the rows that the log given records ("TIME start|end JOBS"), of which two or more
-# ran side by side, were given no more jobs at once than the cap given.
-jobs_within() {
-    sort -n "$1" | awk -v cap="$2" '
-        { jobs += ($2 == "start" ? $3 : -$3); rows += ($2 == "start" ? 1 : -1) }
-        jobs > most { most = jobs } rows > side { side = rows }
-        END { if (side < 2 || most > cap) {
-            print most " jobs at most, in " side " rows side by side, with a cap of " cap
-            exit 1 } }' ||
-        fail "the rows side by side in $1 were not capped as POLE_JOBS says"
-    echo "rows side by side were given no more jobs at once than POLE_JOBS, $2"
+    summarised '^(Ran|OK)' python3 -B tests/kontroly_test.py
 }
 
 # The runner's own fixtures: a row that is busy for a second, recording when it starts and

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The checks of sestaveni.py, of the oracle zprava.py, and of the benchmark's bounds, each given
-an input that it must reject, one fault away from one that it accepts: a check that says yes to
-everything would let every fault through. The CI runs it (.ci/rows.sh, row checks); it needs
-g++, readelf, ctest, dpkg and lintian.
+"""The CI's own checks, each given an input that it must reject, one fault away from one that it
+accepts: a check that says yes to everything would let every fault through. They are the checks
+of sestaveni.py, the oracle zprava.py, the benchmark's bounds, and the runner .ci/run with its
+format row, given tables of its own. The CI's row checks runs them; they need g++, readelf,
+ctest, dpkg, lintian and clang-format.
 
-Usage: sestaveni_test.py [unittest's options]
+Usage: kontroly_test.py [unittest's options]
 """
 
 import contextlib
@@ -229,6 +230,65 @@ class Bounds(unittest.TestCase):
                 with self.subTest(name):
                     self.assertFalse(startup.within_bounds(counts, memory))
             self.assertTrue(startup.within_bounds([1000, 1090], [1604, 1700]))
+
+
+class Runner(unittest.TestCase):
+    """.ci/run, given tables of its own, whose rows are the fixtures of .ci/rows.sh."""
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.directory)
+
+    def ci(self, rows, *words, **environment):
+        table = os.path.join(self.directory, "rows")
+        with open(table, "w", encoding="utf-8") as file:
+            file.write("".join(f"{row}\n" for row in rows))
+        return subprocess.run(["bash", f"{ROOT}/.ci/run", "--rows", table, *words],
+                              capture_output=True, text=True, check=False,
+                              env=dict(os.environ, **environment))
+
+    def test_a_group_chooses_every_row_that_has_it_whatever_its_other_groups(self):
+        rows = ["both | first second | unchecked | | | a row of two groups",
+                "one | first | unchecked | | | a row of one group"]
+        for group, chosen in {"second": ["both"], "first": ["both", "one"]}.items():
+            with self.subTest(group):
+                listed = self.ci(rows, "--list", group).stdout.splitlines()
+                self.assertEqual([line.split()[0] for line in listed], chosen)
+
+    def test_rows_side_by_side_are_given_no_more_jobs_than_pole_jobs(self):
+        log = os.path.join(self.directory, "busy.log")
+        rows = [f"busy{n} | | busy | {log} | | a row that is busy for a second" for n in (1, 2, 3)]
+        run = self.ci(rows, POLE_JOBS="4")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        # Each row records "TIME start|end JOBS", with its share of POLE_JOBS.
+        with open(log, encoding="utf-8") as lines:
+            events = sorted((float(time), what, int(jobs))
+                            for time, what, jobs in (line.split() for line in lines))
+        jobs = side = most = most_side = 0
+        for _, what, share in events:
+            step = 1 if what == "start" else -1
+            jobs, side = jobs + step * share, side + step
+            most, most_side = max(most, jobs), max(most_side, side)
+        self.assertGreaterEqual(most_side, 2, "no two rows ran side by side")
+        self.assertLessEqual(most, 4)
+
+    def test_a_row_that_goes_on_after_a_failed_command_fails(self):
+        run = self.ci(["unchecked | | unchecked | | | a row that goes on after a failed command"])
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+
+    def test_the_format_row_refuses_a_tree_whose_one_misformatted_file_is_a_header(self):
+        tree = os.path.join(self.directory, "tree")
+        os.mkdir(tree)
+        shutil.copy(f"{ROOT}/.clang-format", tree)
+        shutil.copy(f"{ROOT}/src/main.cpp", f"{tree}/formatted.cpp")
+        with open(f"{tree}/misformatted.hpp", "w", encoding="utf-8") as file:
+            file.write("int  main( ) {return 0;}\n")
+        subprocess.run("git init -q && git add .", shell=True, cwd=tree, check=True)
+        run = subprocess.run(["bash", "-euo", "pipefail", "-c", '. .ci/rows.sh; row_format "$1"',
+                              "format", tree], cwd=ROOT, capture_output=True, text=True,
+                             check=False)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn("misformatted.hpp", run.stderr)
 
 
 if __name__ == "__main__":
