@@ -1,7 +1,7 @@
 # Helpers of the CI, sourced by .ci/run and its rows: a scratch directory that is removed on
 # exit, commands whose output is kept back unless they fail, the test presets' workflow, the one
-# way to install Debian's packages, the cached tarballs of Debian roots, piuparts, the project's
-# version, and the cap on parallel work. The checks of what the rows make are tests/sestaveni.py's.
+# way to install Debian's packages, the cached tarballs of Debian roots, the project's version,
+# and the cap on parallel work. The checks of what the rows make are tests/sestaveni.py's.
 # This file sets the EXIT trap; a row that needs more done on exit sets its own, which ends with
 # on_exit.
 
@@ -106,21 +106,6 @@ sestaveni() {
 # The version that project() gives in CMakeLists.txt.
 project_version() {
     sed -n 's/^project(pole VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt
-}
-
-# The tarball of a minimal Debian root, which autopkgtest and piuparts start from.
-minbase_tarball() {
-    cached_tarball "$codename-minbase.tgz" --variant=minbase
-}
-
-# Has piuparts install and purge the package named in a fresh root, and find nothing left. It
-# needs root, and mounts what it needs in a mount namespace of its own, whose mounts end with it.
-installed_and_purged() {
-    local base
-    base=$(minbase_tarball)
-    quietly unshare --mount --propagation private \
-        piuparts --basetgz="$base" --distribution="$codename" "$1"
-    echo "piuparts: installed and purged $1 in a fresh root, with nothing left"
 }
 
 # Adds a subordinate id range for the user who runs the CI, as root, where there is none, above

@@ -1,7 +1,6 @@
 # The rows of .ci/run, sourced by it: row_KIND runs a row of that kind, with the row's arguments,
-# in a shell of its own, with errexit, from the checkout's root, after what the row needs is
-# installed, and fails by exiting with a status other than 0. Every row builds in trees that no
-# other row writes.
+# from the checkout's root, after what the row needs is installed. Every row builds in trees
+# that no other row writes; tests/sestaveni.py checks what the rows make.
 . .ci/common.sh
 
 # Runs the row of the kind given, with the arguments that follow, in a shell of its own, in
@@ -20,20 +19,20 @@ row() {
     [[ -z ${POLE_NEEDS-} ]] || sestaveni needs "$scratch/trace" $POLE_NEEDS
 }
 
-# The workflow of the test preset given, whose build tree is build/PRESET, and the tests of its
-# build's properties (tests/CMakeLists.txt) that must be among its tests, named after it.
+# A test preset, whose build tree is build/PRESET, and the tests of its build's properties
+# (tests/CMakeLists.txt) that must be among its tests.
 row_preset() {
     tested "$1" "build/$1"
     sestaveni registers "build/$1" "${@:2}"
 }
 
-# Every C++ file that git tracks in the checkout, or in the tree given.
+# Every C++ file that git tracks in the checkout, or in the tree given, each as the
+# .clang-format above it says.
 row_format() {
     local sources
     cd "${1:-.}"
     mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
     ((${#sources[@]} > 0)) || fail "no C++ files found to check"
-    # Each as the .clang-format above it says.
     clang-format --dry-run --Werror "${sources[@]}"
     echo "all ${#sources[@]} C++ files formatted"
 }
@@ -51,21 +50,17 @@ row_tidy() {
     echo "no findings in ${#units[@]} C++ units"
 }
 
-# The README's build, as a user makes it. Its compile options and ELF headers are the test
-# builds' own tests (tests/CMakeLists.txt); the release build is checked here by hardening-check
-# and by the same check of its ELF headers.
+# The README's build, as a user makes it, whose compile options are the test builds' tests.
 row_hardening() {
-    local pole=build/default/pole
     quietly cmake --preset default
     quietly cmake --build --preset default
-    [[ -x $pole ]] || fail "$pole was not built"
     # PIE, stack protector, fortified functions, RELRO and immediate binding must all be found.
     # Control-flow protection is used only where the linked program keeps its marking
     # (cmake/hardening.cmake), which on Debian 12 it cannot. hardening-check cannot see stack
     # clash protection in a program without large frames, nor tell level 3 of fortification
     # from 2, which the test builds' compile commands show.
-    summarised ':' hardening-check --nocfprotection "$pole"
-    sestaveni elf readelf "$pole"
+    summarised ':' hardening-check --nocfprotection build/default/pole
+    sestaveni elf readelf build/default/pole
 }
 
 row_plain() {
@@ -84,57 +79,45 @@ row_plain() {
     done
     # Without GoogleTest, a plain build warns and keeps the end-to-end tests alone; without
     # Python 3, the unit tests alone. A test preset stops instead, naming what is missing.
-    local missing kept left_out
-    for missing in GTest:e2e:unit Python3:unit:e2e; do
-        IFS=: read -r missing kept left_out <<<"$missing"
+    local missing kept left_out tool log=$scratch/plain.log
+    for missing in GTest:e2e:unit:GoogleTest "Python3:unit:e2e:Python 3"; do
+        IFS=: read -r missing kept left_out tool <<<"$missing"
         build=$scratch/without-$missing
-        cmake -S . -B "$build" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_$missing=ON \
-            >"$scratch/plain.log" 2>&1 || { cat "$scratch/plain.log"; fail "configuring without $missing"; }
-        grep -q "which was not found" "$scratch/plain.log" || fail "no warning without $missing"
+        cmake -S . -B "$build" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_$missing=ON >"$log" 2>&1 &&
+            grep -q "which was not found" "$log" ||
+            { cat "$log"; fail "without $missing, a plain build did not configure, warning"; }
         quietly cmake --build "$build"
         summarised "$tests_summary" ctest --test-dir "$build" --no-tests=error --output-junit junit.xml
         sestaveni accounted "$build"
         sestaveni labelled "$build" "$kept" "$left_out"
-    done
-    local tool
-    for missing in GTest:GoogleTest "Python3:Python 3"; do
-        tool=${missing#*:} missing=${missing%%:*}
-        if cmake --preset test -B "$scratch/test-without-$missing" \
-            -DCMAKE_DISABLE_FIND_PACKAGE_$missing=ON >"$scratch/preset.log" 2>&1 ||
-            ! grep -q "need $tool," "$scratch/preset.log"; then
-            cat "$scratch/preset.log"
-            fail "the test preset without $tool did not stop, naming it"
-        fi
+        ! cmake --preset test -B "$build-preset" -DCMAKE_DISABLE_FIND_PACKAGE_$missing=ON \
+            >"$log" 2>&1 && grep -q "need $tool," "$log" ||
+            { cat "$log"; fail "the test preset without $tool did not stop, naming it"; }
         echo "the test preset without $tool stops, naming it"
     done
 }
 
-# Builds the Debian package with sbuild, check or nocheck, from its source package, in a root
-# that sbuild unpacks from a tarball in a user namespace (cached_tarball, subordinate_ids), so
-# that nothing is mounted on this machine, and that holds what Build-Depends names and nothing
-# that the CI adds.
+# The Debian package, built by sbuild, check or nocheck, from its source package, in a root that
+# sbuild unpacks from a tarball in a user namespace (cached_tarball, subordinate_ids), so that
+# nothing is mounted on this machine, and that holds what Build-Depends names and nothing that
+# the CI adds.
 row_debian() {
-    local way=$1 version buildd source out=$scratch/$1 options="parallel=$POLE_JOBS" profiles=()
-    local log package
+    local way=$1 version buildd source log options="parallel=$POLE_JOBS" profiles=()
     version=$(project_version)
     subordinate_ids
     buildd=$(cached_tarball "$codename-buildd.tar.zst" --variant=buildd --include=debhelper,cmake)
     quietly cmake --preset package -B "$scratch/package"
     quietly cmake --build "$scratch/package" --target deb-source
     source=$scratch/package/deb-source/pole_$version.dsc
-    if [[ $way == nocheck ]]; then
-        options+=" nocheck"
-        profiles=(--profiles=nocheck)
-    fi
+    [[ $way == check ]] || { options+=" nocheck" && profiles=(--profiles=nocheck); }
+    mkdir "$scratch/$way"
+    log=$scratch/$way/pole_${version}_$(dpkg --print-architecture).build
     # Once it is built, which of the tests' tools the root holds, and after a build with tests,
     # the build's JUnit file and CTest's list of the tests that it registered, are written into
-    # the log between marks, for sestaveni.py's check of the log.
-    mkdir "$out"
-    log=$out/pole_${version}_$(dpkg --print-architecture).build
-    # sbuild says only that the build failed; its log says why, in CMake's errors and before it
-    # cleans up.
+    # the log between marks, for sestaveni.py's check of the log. sbuild says only that the
+    # build failed; its log says why, in CMake's errors and before it cleans up.
     DEB_BUILD_OPTIONS=$options sbuild --chroot-mode=unshare --chroot="$buildd" \
-        --dist=unstable --build-dir="$out" --no-run-lintian --no-run-autopkgtest \
+        --dist=unstable --build-dir="$scratch/$way" --no-run-lintian --no-run-autopkgtest \
         --no-run-piuparts --no-apt-upgrade --no-apt-distupgrade "${profiles[@]}" \
         --finished-build-commands='for tool in libgtest-dev python3; do
                 ! dpkg -s $tool >/dev/null 2>&1 || echo "==== installed $tool"; done
@@ -144,33 +127,37 @@ row_debian() {
         "$source" >"$scratch/sbuild.log" 2>&1 ||
         { cat "$scratch/sbuild.log"; grep -A3 '^CMake Error' "$log"; sed "/^| Cleanup /q" "$log" |
             tail -n 15; fail "sbuild"; }
-    package=${log%.build}.deb
-    [[ -f $package ]] || fail "sbuild made no $package"
+    [[ -f ${log%.build}.deb ]] || fail "sbuild made no ${log%.build}.deb"
     echo "$way: sbuild --chroot-mode=unshare with DEB_BUILD_OPTIONS='$options'"
     sestaveni sbuild "$log" "$way"
     [[ $way == check ]] || return 0
     quietly blhc --bindnow "$log"
     echo "blhc: every compile and link line is hardened"
-    sestaveni lint "$source" "${source%.dsc}.tar.xz" "$package"
-    # Its output goes into the row's scratch directory, which is removed when the row ends.
-    quietly autopkgtest --output-dir="$scratch/autopkgtest" --setup-commands='apt-get update' \
-        "$source" "$package" -- unshare --tarball "$(minbase_tarball)"
-    echo "autopkgtest: the installed package's tests passed"
-    installed_and_purged "$package"
+    sestaveni lint "$source" "${source%.dsc}.tar.xz" "${log%.build}.deb"
+    package_tested "${log%.build}.deb" "$source" "${log%.build}.deb"
 }
 
-# Installs into scratch prefixes with BUILDING.md's blocks, which check the installed program,
-# for one user who has no ~/.local yet, and for all users in a /usr/local that holds what a
-# fresh Debian's does of the directories that pole uses. The install tree itself and its manual
-# page are the test builds' own tests (tests/CMakeLists.txt).
+# Has autopkgtest run the package's tests in a fresh root, with the arguments that follow the
+# package named, and then piuparts install and purge the package in another, and find nothing
+# left. piuparts needs root, and mounts what it needs in a mount namespace of its own, whose
+# mounts end with it. autopkgtest's output goes into the row's scratch directory, which is
+# removed when the row ends.
+package_tested() {
+    local minbase
+    minbase=$(cached_tarball "$codename-minbase.tgz" --variant=minbase)
+    quietly autopkgtest --output-dir="$scratch/autopkgtest" --setup-commands='apt-get update' \
+        "${@:2}" -- unshare --tarball "$minbase"
+    echo "autopkgtest: the installed package's tests passed"
+    quietly unshare --mount --propagation private \
+        piuparts --basetgz="$minbase" --distribution="$codename" "$1"
+    echo "piuparts: installed and purged $1 in a fresh root, with nothing left"
+}
+
+# The install tree itself and its manual page are the test builds' own tests.
 row_install() {
-    local build=$scratch/build
-    quietly cmake --preset default -B "$build"
-    quietly cmake --build "$build"
-    sestaveni installs BUILDING.md "$scratch" "$scratch/user" cmake-install-user \
-        cmake-remove-user
-    sestaveni installs BUILDING.md "$scratch" "$scratch/all" cmake-install-all \
-        cmake-remove-all bin share/man
+    quietly cmake --preset default -B "$scratch/build"
+    quietly cmake --build "$scratch/build"
+    sestaveni installs BUILDING.md cmake "$scratch"
 }
 
 row_bench() {
@@ -184,73 +171,41 @@ row_bench() {
 }
 
 # The release's Debian package, made with BUILDING.md's packaging command (row_reproduce makes
-# it again), checked as row_debian checks sbuild's.
+# it again), and checked as row_debian checks sbuild's. autopkgtest takes the tests from the
+# tree that the package was built in, and installs no package itself (-B): BUILDING.md's install
+# block has, once more after its removal block took it away, and the tests' dependency on it
+# holds.
 row_package() {
-    local packages package install remove
+    local package install remove
     quietly env -u SOURCE_DATE_EPOCH cmake --workflow --preset package
-    shopt -s nullglob
-    packages=(build/package/deb/pole_*.deb)
-    ((${#packages[@]} == 1)) || fail "expected one package in build/package/deb, found ${#packages[@]}"
-    package=${packages[0]}
-    echo "built $package"
+    package=$(echo build/package/deb/pole_*.deb)
+    [[ -f $package ]] || fail "expected one package in build/package/deb, found: $package"
     sestaveni sums build/package/deb 'pole_*.deb'
     sestaveni lint "$package"
-    # autopkgtest takes the tests from the tree that the package was built in, and installs no
-    # package itself (-B): BUILDING.md's install block has, once more after its removal block took
-    # it away, and the tests' dependency on it holds.
     subordinate_ids
     mkdir "$scratch/release"
     cp "$package" build/package/deb/SHA256SUMS "$scratch/release/"
     install=$(sestaveni block BUILDING.md deb-install)
     remove=$(sestaveni block BUILDING.md deb-remove)
-    quietly autopkgtest -B --output-dir="$scratch/autopkgtest" \
-        --copy="$scratch/release:/tmp/release" --setup-commands='apt-get update' \
+    package_tested "$package" -B --copy="$scratch/release:/tmp/release" \
         --setup-commands="cd /tmp/release && $install && $remove && ! dpkg -s pole && $install" \
-        build/package/deb/pole-"$(project_version)"/ -- unshare --tarball "$(minbase_tarball)"
-    echo "autopkgtest: BUILDING.md's blocks installed, removed and installed it again;" \
-        "the installed package's tests passed"
-    installed_and_purged "$package"
+        build/package/deb/pole-"$(project_version)"/
 }
 
 # The image, made with BUILDING.md's commands in a clone of the checkout, with its uncommitted
-# changes, and checked with a real engine: podman loads it and runs its amd64 image by its name.
-# The arm64 image's program must be the aarch64 tarball's, byte for byte, and is run under
-# qemu-aarch64: this machine cannot run an arm64 image, since no binfmt_misc handler is
-# registered here.
-#
-# podman keeps what it loads in a store of its own under the scratch directory. The CI's root has
-# no cgroup v2 delegation, so podman runs here with runc, whose cgroups need none, rather than
-# crun, with cgroupfs and a file for its events, and with limits below its defaults, which it
-# may not set here. A user's podman needs none of these. The container has no network, which the
-# program does not use, so that podman makes no network device or firewall chain for it.
+# changes, and run by podman. Its program's sources are the musl rows', whose end-to-end tests
+# pin the clock to the seconds that expose each fault, which nothing can do to a static program.
 row_image() {
-    local version archive podman loaded
+    local version
     clone_work_tree "$scratch/pole"
     cd "$scratch/pole"
-    # One run's report shows a fault only where that second's draw exposes it, and nothing can
-    # pin the clock of a static program; the end-to-end tests of the same sources, built with
-    # musl's shared C library, pin it to the seconds that expose each fault, before the image is
-    # made.
-    tested musl-x86_64 build/musl-x86_64
     quietly cmake --workflow --preset musl-x86_64-release
     quietly cmake --workflow --preset musl-aarch64-release
     quietly env -u SOURCE_DATE_EPOCH cmake --workflow --preset image
     version=$(project_version)
-    archive=build/image/pole-$version-oci.tar
-    [[ -f $archive ]] || fail "$archive was not made"
     sestaveni sums build/image 'pole-*-oci.tar'
-
-    podman=(podman --root "$scratch/podman" --runroot "$scratch/podman-run" --storage-driver vfs
-            --runtime runc --cgroup-manager cgroupfs --events-backend file)
-    loaded=$("${podman[@]}" load -q -i "$archive")
-    [[ $loaded == "Loaded image: localhost/pole:$version" ]] || fail "podman load said: $loaded"
-    "${podman[@]}" run --rm --network none --ulimit nofile=1024:1024 --ulimit nproc=1024:1024 \
-        "pole:$version" >"$scratch/report" || fail "podman run pole:$version exited with status $?"
-    python3 tests/zprava.py "$scratch/report"
-    echo "podman loaded $archive; pole:$version printed a right report and exited 0"
-    # The archive's OCI layout: its index, each platform's manifest, and the arm64 image's layer.
-    sestaveni oci "$archive" "build/musl-aarch64-release/pole-$version-aarch64-linux-musl.tar.gz" \
-        qemu-aarch64
+    sestaveni image "build/image/pole-$version-oci.tar" "$version" \
+        "build/musl-aarch64-release/pole-$version-aarch64-linux-musl.tar.gz" qemu-aarch64
 }
 
 # Has reprotest make every release file with BUILDING.md's commands, from a clone of the
@@ -261,15 +216,22 @@ row_image() {
 # reprotest builds once as a control, then twice more. The first varies everything that it
 # knows but the user (BUILDING.md lists them). The second varies the user and group too,
 # building as pole-builder, but not the order of directories, since disorderfs would then run as
-# that user, whom /dev/fuse, open to root alone here, refuses; it is left out where pole-builder
-# may make no user namespace, as in a chroot (below).
+# that user, whom /dev/fuse, open to root alone here, refuses.
 #
 # The package is built without its tests, which change none of its bytes: faketime keeps a file
 # open in every program it runs, which takes the place of a closed standard output, so that the
 # test of a closed output cannot pass under it. The source tarball is made by the target dist
 # alone, without distcheck's tests, for the same reason.
 row_reproduce() {
-    local commands artifacts build as_another_user builds
+    local build artifacts
+    build="env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
+        cmake --workflow --preset package && cmake --workflow --preset mingw-package &&
+        cmake --preset dist && cmake --build build/dist --target dist &&
+        cmake --workflow --preset musl-x86_64-release &&
+        cmake --workflow --preset musl-aarch64-release && cmake --workflow --preset image"
+    # The release files that BUILDING.md names, as reprotest's patterns, so that none is left
+    # out of the comparison.
+    artifacts=$(sestaveni releases BUILDING.md | xargs)
     clone_work_tree "$scratch/pole"
     # reprotest runs its commands as another user, and its own as root, through sudo, to which it
     # gives "-h localhost"; Debian 12's sudo refuses that, so a sudo of the CI's own, first on the
@@ -278,55 +240,28 @@ row_reproduce() {
     cat >"$scratch/bin/sudo" <<'SH'
 #!/bin/sh
 user= group=
-while :; do
-    case $1 in
-    -h) shift 2 ;;
-    -E) shift ;;
-    -u) user=$2; shift 2 ;;
-    -g) group=$2; shift 2 ;;
-    *) break ;;
-    esac
+while getopts h:Eu:g: option; do
+    case $option in u) user=$OPTARG ;; g) group=$OPTARG ;; esac
 done
+shift $((OPTIND - 1))
 [ -z "$user" ] || exec setpriv --reuid="$user" --regid="$group" --init-groups "$@"
 exec "$@"
 SH
     chmod +x "$scratch/bin/sudo"
     id pole-builder >/dev/null 2>&1 ||
         useradd --system --user-group --no-create-home --home-dir /nonexistent pole-builder
-
-    commands=(
-        "env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck cmake --workflow --preset package"
-        "cmake --workflow --preset mingw-package"
-        "cmake --preset dist"
-        "cmake --build build/dist --target dist"
-        "cmake --workflow --preset musl-x86_64-release"
-        "cmake --workflow --preset musl-aarch64-release"
-        "cmake --workflow --preset image"
-    )
-    # The release files that BUILDING.md names, as reprotest's patterns, so that none is left
-    # out of the comparison.
-    artifacts=$(sestaveni releases BUILDING.md)
-    build=$(printf ' && %s' "${commands[@]}")
-
     # buildah, and unshare for the zip, run as another user in a user namespace of their own,
-    # which the kernel gives no process in a chroot: there the build as another user is left
-    # out.
-    as_another_user=(--extra-build=+user_group,user_group.available+=pole-builder:pole-builder,-fileordering)
-    builds="as a control, under every variation but the user, and as another user with every"
-    builds+=" variation but the directories' order"
-    if ! setpriv --reuid=pole-builder --regid=pole-builder --init-groups \
-        unshare --map-root-user true 2>/dev/null; then
-        as_another_user=()
-        builds="as a control and under every variation but the user, which is left out:"
-        builds+=" pole-builder may make no user namespace here, as in a chroot"
-    fi
-
+    # which the kernel gives no process in a chroot: there the build as another user is left out.
+    local another=(--extra-build=+user_group,user_group.available+=pole-builder:pole-builder,-fileordering)
+    setpriv --reuid=pole-builder --regid=pole-builder --init-groups \
+        unshare --map-root-user true 2>/dev/null ||
+        { another=() && echo "pole-builder may make no user namespace here: no build as that user"; }
     cd "$scratch/pole"
     quietly env -u SOURCE_DATE_EPOCH PATH="$scratch/bin:$PATH" reprotest \
-        --variations=+all,domain_host.use_sudo=1,-user_group "${as_another_user[@]}" \
-        --store-dir="$scratch/artifacts" "${build# && }" "$(tr -s " \n" "  " <<<"$artifacts")"
+        --variations=+all,domain_host.use_sudo=1,-user_group "${another[@]}" \
+        --store-dir="$scratch/artifacts" "$build" "$artifacts"
     cat "$scratch/artifacts/SHA256SUMS"
-    echo "made $builds: every release file the same:" $artifacts
+    echo "made $((${#another[@]} + 2)) times, every release file the same: $artifacts"
 }
 
 row_dist() {
@@ -335,13 +270,12 @@ row_dist() {
     sestaveni sums build/dist 'pole-*.tar.gz'
 }
 
-# Configures, builds and tests a test preset in the directory given, then builds the program
-# alone with the matching release preset.
+# A test preset, whose build tree is the directory given, then the program alone, built by the
+# matching release preset.
 build_and_test() {
-    local preset=$1
-    tested "$preset" "$2"
-    quietly cmake --preset "$preset-release"
-    quietly cmake --build --preset "$preset-release"
+    tested "$1" "$2"
+    quietly cmake --preset "$1-release"
+    quietly cmake --build --preset "$1-release"
 }
 
 row_libcxx() {
@@ -351,6 +285,7 @@ row_libcxx() {
 }
 
 row_mingw() {
+    local top
     # A Wine of its own for this row, quiet, and with its server and services kept running
     # between the programs it starts, each of which would otherwise start them anew, for about
     # two seconds. They are started with no output of the script's, which they would hold open,
@@ -363,7 +298,6 @@ row_mingw() {
     /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
     build_and_test mingw build/mingw
     sestaveni imports x86_64-w64-mingw32-objdump build/mingw-release/pole.exe
-    local top
     top=pole-$(project_version)-win64
     quietly cmake --workflow --preset mingw-package
     sestaveni zip "build/mingw-release/$top.zip" "$top" /usr/lib/wine/wine64
@@ -375,19 +309,17 @@ row_mingw() {
 # that must be among its tests. Without an emulator its tests are built, not run.
 row_cross() {
     local triplet=$1 emulator=$2 libc=$3
-    export POLE_TRIPLET=$triplet POLE_EMULATOR=
+    export POLE_TRIPLET=$triplet POLE_EMULATOR=${emulator#-}
     # A row may lack an emulator only where doc/platforms.md says why its tests cannot run.
-    local not_run=0
-    grep -q "^| \`$POLE_ROW\` .* | not run: " doc/platforms.md && not_run=1
-    if [[ $emulator == - ]]; then
-        ((not_run)) || fail "$POLE_ROW has no emulator, which doc/platforms.md does not explain"
+    if grep -q "^| \`$POLE_ROW\` .* | not run: " doc/platforms.md; then
+        [[ -z $POLE_EMULATOR ]] ||
+            fail "$POLE_ROW has an emulator, yet doc/platforms.md says it cannot run"
         quietly cmake --preset cross
         quietly cmake --build --preset cross
         echo "$triplet: built with its tests, which are not run here"
     else
-        ((!not_run)) || fail "$POLE_ROW has an emulator, yet doc/platforms.md says it cannot run"
-        POLE_EMULATOR=$emulator
-        echo "$triplet, under $emulator:"
+        [[ -n $POLE_EMULATOR ]] ||
+            fail "$POLE_ROW has no emulator, which doc/platforms.md does not explain"
         tested cross "build/cross/$triplet"
         sestaveni emulated "build/cross/$triplet" "$emulator"
         sestaveni registers "build/cross/$triplet" "${@:4}"
@@ -397,32 +329,23 @@ row_cross() {
     sestaveni links readelf "build/cross/$triplet-release/pole" "$libc"
 }
 
-# A musl target: the processor, and the emulator that runs its programs ("-" for none).
-# After them, the tests of its build's properties that must be among its tests.
-# Tests the target's dynamic build, then makes its static release and its tarball, whose program
-# sestaveni.py runs, under the emulator where there is one, and else alone in an empty root too.
-# The x86_64 one is installed and removed by BUILDING.md's blocks, which man-db's man must find,
-# on a copy of the tarball and its SHA256SUMS alone, as a user has them, for one user and for
-# all users, as the install row has them.
+# A musl target: the processor, and the emulator that runs its programs ("-" for none); after
+# them, the tests of its build's properties that must be among its tests. BUILDING.md's blocks
+# install and remove the x86_64 tarball from a copy of it and its SHA256SUMS alone, as a user
+# has them.
 row_musl() {
-    local arch=$1 emulator=$2 release=build/musl-$1-release top
+    local arch=$1 emulator=${2#-} release=build/musl-$1-release top
     tested "musl-$arch" "build/musl-$arch"
-    [[ $emulator == - ]] || sestaveni emulated "build/musl-$arch" "$emulator"
+    [[ -z $emulator ]] || sestaveni emulated "build/musl-$arch" "$emulator"
     sestaveni registers "build/musl-$arch" "${@:3}"
     quietly cmake --workflow --preset "musl-$arch-release"
     sestaveni sums "$release" 'pole-*.tar.gz'
     top=pole-$(project_version)-$arch-linux-musl
-    if [[ $emulator != - ]]; then
-        sestaveni tarball "$release/$top.tar.gz" "$top" "$emulator"
-        return
-    fi
-    sestaveni tarball "$release/$top.tar.gz" "$top"
+    sestaveni tarball "$release/$top.tar.gz" "$top" ${emulator:+"$emulator"}
+    [[ -z $emulator ]] || return 0
     mkdir "$scratch/release"
     cp "$release/$top.tar.gz" "$release/SHA256SUMS" "$scratch/release/"
-    sestaveni installs BUILDING.md "$scratch/release" "$scratch/user" tarball-install-user \
-        tarball-remove-user
-    sestaveni installs BUILDING.md "$scratch/release" "$scratch/all" tarball-install-all \
-        tarball-remove-all bin share/man
+    sestaveni installs BUILDING.md tarball "$scratch/release"
 }
 
 # Another C++ compiler: the command, and the Debian package that has it.
@@ -434,7 +357,7 @@ row_compiler() {
     sestaveni links readelf "build/compiler/$1-release/pole"
 }
 
-# The CI's own checks, each given an input that it must reject (tests/kontroly_test.py).
+# The CI's own checks, each given an input that it must reject.
 row_checks() {
     summarised '^(Ran|OK)' python3 -B tests/kontroly_test.py
 }

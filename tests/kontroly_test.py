@@ -126,6 +126,26 @@ class Releases(Checks):
         log = self.path("build.log", "cd /b && /usr/bin/c++ -g -O2 -fextra -o a.o -c /b/src/a.cpp\n")
         self.assert_rejects("carries", "debian-flags", log)
 
+    def test_sbuild_accepts_the_log_of_a_build_with_tests(self):
+        with tempfile.TemporaryDirectory() as directory:
+            flags = subprocess.run("dpkg-buildflags --get CXXFLAGS; dpkg-buildflags --get CPPFLAGS",
+                                   shell=True, cwd=directory, capture_output=True, text=True,
+                                   check=True, env=dict(os.environ,
+                                                        DEB_BUILD_MAINT_OPTIONS="hardening=+all"))
+            flags = flags.stdout.replace(directory, "/<<PKGBUILDDIR>>").split()
+        log = self.path("check.build", "\n".join([
+            "sbuild (Debian sbuild) 0.85.0",
+            f"cd /b && /usr/bin/c++ {' '.join(flags)} -std=c++20 -o a.o -c /b/src/a.cpp",
+            "-- Installing: /b/debian/tmp/usr/bin/pole",
+            "==== installed libgtest-dev", "==== installed python3", "==== junit.xml",
+            '<testsuite><testcase name="ran" status="run"/></testsuite>', "",
+            "==== registered", '{"tests": [{"name": "ran"}]}', "", "==== end", ""]))
+        self.assert_accepts("sbuild", log, "check")
+        with open(log, encoding="utf-8") as text:
+            unrun = text.read().replace('{"name": "ran"}', '{"name": "ran"}, {"name": "unrun"}')
+        self.assert_rejects("registered, not run: unrun", "sbuild",
+                            self.path("unrun.build", unrun), "check")
+
     def test_sbuild_refuses_a_nocheck_log_in_which_tests_ran_or_no_log(self):
         log = self.path("nocheck.build", "sbuild (Debian sbuild) 0.85.0\nTest project /build/obj\n")
         self.assert_rejects("the nocheck build ran tests", "sbuild", log, "nocheck")

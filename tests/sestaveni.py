@@ -37,10 +37,12 @@ Usage:
   sestaveni.py sums DIRECTORY PATTERN
       DIRECTORY/SHA256SUMS checks, and lists exactly the release files there that the shell
       PATTERN names.
-  sestaveni.py oci ARCHIVE TARBALL EMULATOR
-      the OCI ARCHIVE's index lists linux/amd64 and linux/arm64, each with one layer; the arm64
-      image's program is the one of the static TARBALL, byte for byte, and prints a right report
-      under EMULATOR.
+  sestaveni.py image ARCHIVE VERSION TARBALL EMULATOR
+      podman loads the OCI ARCHIVE as localhost/pole:VERSION, whose program, run by its name,
+      prints a right report and exits 0. The archive's index lists linux/amd64 and linux/arm64,
+      each with one layer; the arm64 image's program is the one of the static TARBALL, byte for
+      byte, and prints a right report under EMULATOR, since this machine cannot run an arm64
+      image: no binfmt_misc handler is registered here.
   sestaveni.py accounted BUILD [LISTING]
       CTest's JUnit file BUILD/junit.xml shows every test that the build registers, as CTest
       lists them (or its JSON LISTING of them), passed, or skipped as that build expects
@@ -62,12 +64,14 @@ Usage:
       so that the CI runs what a reader of the guide runs; with PREFIX, that prefix in place of
       the block's own, ~/.local or /usr/local, which the block must then name, and name no other
       place.
-  sestaveni.py installs GUIDE DIRECTORY PREFIX INSTALL REMOVE [DIRECTORY_IN_PREFIX...]
-      GUIDE's block INSTALL, run in DIRECTORY with PREFIX in place of its own, installs pole
-      there: the PATH finds PREFIX/bin/pole, which prints a right report, and man finds its
-      page; then its block REMOVE leaves PREFIX as it was before, modes included. PREFIX holds
-      beforehand only the directories named after them, made with a mode that tar's would
-      differ from.
+  sestaveni.py installs GUIDE KIND DIRECTORY
+      GUIDE's blocks KIND-install-user and KIND-install-all, each run in DIRECTORY with a
+      scratch prefix in place of its own, install pole there: the PATH finds PREFIX/bin/pole,
+      which prints a right report, and man finds its page; then the blocks KIND-remove-user and
+      KIND-remove-all leave the prefix as it was before, modes included. For one user, the
+      prefix does not exist beforehand, as a ~/.local may not; for all users, it holds what a
+      fresh Debian's /usr/local does of the directories that pole uses, bin and share/man, with
+      a mode that tar's would differ from.
   sestaveni.py releases GUIDE
       prints the release files that GUIDE's section "Releases" says each command makes ("This
       makes" or "They make" a path under build/), and the SHA256SUMS beside each, as shell
@@ -100,6 +104,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tarfile
@@ -282,7 +287,26 @@ def sums(directory, pattern):
     print(f"{directory}/SHA256SUMS checks, and lists {' '.join(files)}")
 
 
-def oci(path, static_tarball, emulator):
+def podman(archive, version):
+    # podman keeps what it loads in a store of its own. The CI's root has no cgroup v2
+    # delegation, so podman runs here with runc, whose cgroups need none, rather than crun, with
+    # cgroupfs and a file for its events, and with limits below its defaults, which it may not
+    # set here. A user's podman needs none of these. The container has no network, which the
+    # program does not use, so that podman makes no network device or firewall chain for it.
+    with tempfile.TemporaryDirectory() as store:
+        engine = ["podman", "--root", f"{store}/root", "--runroot", f"{store}/run",
+                  "--storage-driver", "vfs", "--runtime", "runc", "--cgroup-manager", "cgroupfs",
+                  "--events-backend", "file"]
+        loaded = output(*engine, "load", "-q", "-i", archive).strip()
+        if loaded != f"Loaded image: localhost/pole:{version}":
+            sys.exit(f"podman load said: {loaded}")
+        right_report([*engine, "run", "--rm", "--network", "none", "--ulimit", "nofile=1024:1024",
+                      "--ulimit", "nproc=1024:1024", f"pole:{version}"])
+    print(f"podman loaded {archive}; pole:{version} printed a right report and exited 0")
+
+
+def image(path, version, static_tarball, emulator):
+    podman(path, version)
     with tarfile.open(path) as archive:
         members = {os.path.normpath(member.name): member for member in archive.getmembers()}
         def blob(digest):
@@ -416,7 +440,7 @@ def sbuild(log, way):
     if not re.search(r"^sbuild \(Debian sbuild\) ", text, re.MULTILINE):
         sys.exit(f"{log} is no log of sbuild's")
     tools = re.findall(r"^==== installed (\S+)$", text, re.MULTILINE)
-    marked = dict(re.findall(r"^==== (junit.xml|registered)\n(.*?)\n^==== ", text,
+    marked = dict(re.findall(r"^==== (junit.xml|registered)\n(.*?)\n(?=^==== )", text,
                              re.MULTILINE | re.DOTALL))
     if way == "nocheck":
         if tools or marked or re.search(r"^Test project ", text, re.MULTILINE):
@@ -537,7 +561,15 @@ def run_block(name, commands, directory):
         sys.exit(f"{run.stdout}the {name} block failed, with status {run.returncode}")
 
 
-def installs(guide, directory, prefix, install_block, remove_block, *present):
+def installs(guide, kind, directory):
+    with tempfile.TemporaryDirectory() as prefixes:
+        installed_and_removed(guide, directory, f"{prefixes}/user", f"{kind}-install-user",
+                              f"{kind}-remove-user")
+        installed_and_removed(guide, directory, f"{prefixes}/all", f"{kind}-install-all",
+                              f"{kind}-remove-all", "bin", "share/man")
+
+
+def installed_and_removed(guide, directory, prefix, install_block, remove_block, *present):
     install_commands = block(guide, install_block, prefix)
     remove_commands = block(guide, remove_block, prefix)
     for name in present:
@@ -566,13 +598,15 @@ def installs(guide, directory, prefix, install_block, remove_block, *present):
 if __name__ == "__main__":
     checks = {"elf": elf, "options": options, "sanitizers": sanitizers, "install": install,
               "links": links, "imports": imports, "tarball": tarball, "zip": zip_, "sums": sums,
-              "oci": oci, "accounted": accounted, "emulated": emulated, "registers": registers,
+              "image": image, "accounted": accounted, "emulated": emulated, "registers": registers,
               "labelled": labelled, "compiler": compiler,
               "block": lambda *words: print(block(*words)), "installs": installs,
               "releases": releases, "debian-flags": debian_flags, "sbuild": sbuild, "lint": lint,
               "needs": needs}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
+    # Stopped, a check ends as it would on a fault, removing its temporary files.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(f"{sys.argv[1]}: stopped"))
     try:
         checks[sys.argv[1]](*sys.argv[2:])
     except (OSError, ValueError, KeyError, subprocess.CalledProcessError, TypeError) as error:
