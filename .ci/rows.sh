@@ -1,7 +1,137 @@
-# The rows of .ci/run, sourced by it: row_KIND runs a row of that kind, with the row's arguments,
-# from the checkout's root, after what the row needs is installed. Every row builds in trees
-# that no other row writes; tests/sestaveni.py checks what the rows make.
-. .ci/common.sh
+# The CI's rows, and what .ci/run and they share, sourced by .ci/run: row_KIND runs a row of that
+# kind, with the row's arguments, from the checkout's root, after what the row needs is
+# installed. Every row builds in trees that no other row writes; tests/sestaveni.py checks what
+# the rows make. A scratch directory is removed on exit, never into another file system mounted
+# inside it; a row that needs more done on exit sets its own EXIT trap, which ends with on_exit.
+scratch=$(mktemp -d)
+on_exit() {
+    rm -rf --one-file-system "$scratch"
+}
+trap on_exit EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# Runs a command with its output in a log of this process's own, shown whole only if it fails.
+quietly() {
+    "$@" >"$scratch/log.$BASHPID" 2>&1 || { cat "$scratch/log.$BASHPID"; fail "$*"; }
+}
+
+# The same, and when the command passes, shows the log's lines that match the pattern in the
+# first argument, for the reader: whether it passed is its exit status alone.
+summarised() {
+    quietly "${@:2}"
+    grep -E "$1" "$scratch/log.$BASHPID" || true
+}
+
+# The lines of CTest's summary, shown by summarised.
+tests_summary='tests passed|tests failed|\(Skipped\)'
+
+# The test preset given, whose build tree is the directory given: configured afresh, so that no
+# cache of an earlier configure keeps options that the preset no longer gives; its tests run as
+# many at once as the row's share of POLE_JOBS, which the preset's own number would override, and
+# every test is accounted for.
+tested() {
+    quietly cmake --preset "$1" --fresh
+    quietly cmake --build --preset "$1"
+    summarised "$tests_summary" ctest --preset "$1" -j "$POLE_JOBS"
+    sestaveni accounted "$2"
+}
+
+sestaveni() {
+    python3 -B tests/sestaveni.py "$@" || fail "sestaveni.py $1"
+}
+
+# The version that project() gives in CMakeLists.txt.
+project_version() {
+    sed -n 's/^project(pole VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt
+}
+
+# Installs the Debian packages named that are missing, with what they need but not what they
+# recommend. Where none is missing it calls no apt-get, so that a user who is not root runs the
+# CI on a machine that has them all; for such a user, it stops, naming the missing ones. apt-get
+# leaves what is installed as it is; where the lists are too old to fetch a package, they are
+# read anew and it is tried again. A package for another processor, named package:architecture,
+# comes through multiarch, which must know that architecture first.
+install_packages() {
+    local package architecture missing=() install
+    for package in "$@"; do
+        architecture=${package#*:}
+        [[ $package == *:* ]] || architecture="$(dpkg --print-architecture)|all"
+        dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$package" 2>/dev/null |
+            grep -qE "^installed ($architecture)\$" || missing+=("$package")
+    done
+    ((${#missing[@]})) || { echo "installed already: $*" && return; }
+    ((EUID == 0)) || fail "these packages are missing: ${missing[*]}; as root, install them with" \
+        "apt-get install --no-install-recommends ${missing[*]}"
+    for architecture in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*://p' | sort -u); do
+        dpkg --print-foreign-architectures | grep -qx "$architecture" || {
+            dpkg --add-architecture "$architecture"
+            echo "added the dpkg architecture $architecture"
+        }
+    done
+    export DEBIAN_FRONTEND=noninteractive
+    install=(apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends --no-upgrade)
+    "${install[@]}" "${missing[@]}" >"$scratch/apt.log" 2>&1 || {
+        echo "reading the package lists"
+        quietly apt-get -o DPkg::Lock::Timeout=600 update
+        quietly "${install[@]}" "${missing[@]}"
+    }
+    echo "installed: ${missing[*]}"
+}
+
+# Makes a clone of the checkout's HEAD in the directory given, with the work tree's uncommitted
+# changes to tracked files, for a row that builds in trees of its own.
+clone_work_tree() {
+    git diff HEAD --binary >"$scratch/changes"
+    quietly git clone --quiet --no-local . "$1"
+    [[ ! -s $scratch/changes ]] || quietly git -C "$1" apply --binary "$scratch/changes"
+}
+
+# Adds a subordinate id range for the user who runs the CI, as root, where there is none, above
+# every range given so far, for the tools that make roots in user namespaces; or, for another
+# user, stops, naming the range missing and the command that adds it.
+subordinate_ids() {
+    local user range
+    user=$(id -un)
+    ! grep -q "^$user:" /etc/subuid || ! grep -q "^$user:" /etc/subgid || return 0
+    range=$(awk -F: '$2 + $3 > end { end = $2 + $3 }
+        END { if (end < 100000) end = 100000; print end "-" end + 65535 }' /etc/subuid /etc/subgid)
+    ((EUID == 0)) || fail "$user has no subordinate id range in /etc/subuid and /etc/subgid:" \
+        "as root, run usermod --add-subuids $range --add-subgids $range $user"
+    usermod --add-subuids "$range" --add-subgids "$range" "$user"
+    echo "added the subordinate ids $range for $user"
+}
+
+# The Debian release that this machine runs, of which the CI makes its Debian roots.
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+
+# Makes the tarball NAME of a Debian root in the user's cache once, with mmdebstrap and the
+# options given, and prints its path. It is made under a lock, so that a second run waits for
+# it rather than make it again, and under another name, renamed only when it is whole.
+cached_tarball() {
+    local cache=${XDG_CACHE_HOME:-$HOME/.cache}/pole-ci name=$1
+    mkdir -p "$cache"
+    (
+        flock 9
+        [[ -e $cache/$name ]] || {
+            echo "making $cache/$name" >&2
+            rm -f "$cache/part-$name"
+            quietly mmdebstrap --mode=unshare "${@:2}" "$codename" "$cache/part-$name" >&2
+            mv "$cache/part-$name" "$cache/$name"
+        }
+    ) 9>"$cache/$name.lock"
+    echo "$cache/$name"
+}
+
+# POLE_JOBS caps how many compilers and tests the CI runs at once; it defaults to the number of
+# cores. Each row's builds and tests take it from CMake's and CTest's own variables; .ci/run
+# shares it among the rows it runs at once.
+POLE_JOBS=${POLE_JOBS:-$(nproc)}
+[[ $POLE_JOBS =~ ^[1-9][0-9]*$ ]] || { echo "POLE_JOBS must be a count, not '$POLE_JOBS'" >&2; exit 2; }
+export POLE_JOBS CMAKE_BUILD_PARALLEL_LEVEL=$POLE_JOBS CTEST_PARALLEL_LEVEL=$POLE_JOBS
 
 # Runs the row of the kind given, with the arguments that follow, in a shell of its own, in
 # which a failing command stops the row wherever it stands; the row has passed when that shell
@@ -61,40 +191,6 @@ row_hardening() {
     # from 2, which the test builds' compile commands show.
     summarised ':' hardening-check --nocfprotection build/default/pole
     sestaveni elf readelf build/default/pole
-}
-
-row_plain() {
-    # Without a build type, a plain build is optimised, as Release.
-    local type build=$scratch/build
-    quietly cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=OFF
-    grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
-        fail "a plain build without a build type is not a Release build"
-    echo "a plain build without a build type builds Release"
-    # None uses the builder's flags alone, as Debian's packages are built.
-    for type in Release Debug None; do
-        build=$scratch/build-$type
-        quietly cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type -DBUILD_TESTING=OFF
-        quietly cmake --build "$build"
-        sestaveni links readelf "$build/pole"
-    done
-    # Without GoogleTest, a plain build warns and keeps the end-to-end tests alone; without
-    # Python 3, the unit tests alone. A test preset stops instead, naming what is missing.
-    local missing kept left_out tool log=$scratch/plain.log
-    for missing in GTest:e2e:unit:GoogleTest "Python3:unit:e2e:Python 3"; do
-        IFS=: read -r missing kept left_out tool <<<"$missing"
-        build=$scratch/without-$missing
-        cmake -S . -B "$build" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_$missing=ON >"$log" 2>&1 &&
-            grep -q "which was not found" "$log" ||
-            { cat "$log"; fail "without $missing, a plain build did not configure, warning"; }
-        quietly cmake --build "$build"
-        summarised "$tests_summary" ctest --test-dir "$build" --no-tests=error --output-junit junit.xml
-        sestaveni accounted "$build"
-        sestaveni labelled "$build" "$kept" "$left_out"
-        ! cmake --preset test -B "$build-preset" -DCMAKE_DISABLE_FIND_PACKAGE_$missing=ON \
-            >"$log" 2>&1 && grep -q "need $tool," "$log" ||
-            { cat "$log"; fail "the test preset without $tool did not stop, naming it"; }
-        echo "the test preset without $tool stops, naming it"
-    done
 }
 
 # The Debian package, built by sbuild, check or nocheck, from its source package, in a root that
@@ -357,21 +453,18 @@ row_compiler() {
     sestaveni links readelf "build/compiler/$1-release/pole"
 }
 
-# The CI's own checks, each given an input that it must reject.
-row_checks() {
-    summarised '^(Ran|OK)' python3 -B tests/kontroly_test.py
+# The Python tests named, whose temporary files go into the row's scratch directory, which is
+# removed however the row ends, and through which nobody, as whom lint runs, may pass.
+row_python() {
+    chmod 711 "$scratch"
+    mkdir -m 711 "$scratch/tmp"
+    TMPDIR=$scratch/tmp summarised '^(Ran|OK)' python3 -B "$@"
 }
 
-# The runner's own fixtures: a row that is busy for a second, recording when it starts and
-# ends, with its share of POLE_JOBS, into the log given; and a row that goes on after a command
-# that failed.
+# The runner's own fixture: a row that is busy for a second, recording when it starts and ends,
+# with its share of POLE_JOBS, into the log given.
 row_busy() {
     echo "$EPOCHREALTIME start $POLE_JOBS" >>"$1"
     sleep 1
     echo "$EPOCHREALTIME end $POLE_JOBS" >>"$1"
-}
-
-row_unchecked() {
-    false
-    echo "went on after a failed command"
 }

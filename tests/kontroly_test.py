@@ -268,12 +268,17 @@ class Runner(unittest.TestCase):
                               env=dict(os.environ, **environment))
 
     def test_a_group_chooses_every_row_that_has_it_whatever_its_other_groups(self):
-        rows = ["both | first second | unchecked | | | a row of two groups",
-                "one | first | unchecked | | | a row of one group"]
+        rows = ["both | first second | busy | | | a row of two groups",
+                "one | first | busy | | | a row of one group"]
         for group, chosen in {"second": ["both"], "first": ["both", "one"]}.items():
             with self.subTest(group):
                 listed = self.ci(rows, "--list", group).stdout.splitlines()
                 self.assertEqual([line.split()[0] for line in listed], chosen)
+
+    def test_a_line_of_the_table_broken_in_two_is_refused(self):
+        run = self.ci(["broken | | busy | | git cmake", "    podman | a row whose line broke"], "--list")
+        self.assertEqual(run.returncode, 2, run.stdout)
+        self.assertIn("lacks its kind or what it checks: broken", run.stderr)
 
     def test_rows_side_by_side_are_given_no_more_jobs_than_pole_jobs(self):
         log = os.path.join(self.directory, "busy.log")
@@ -292,9 +297,13 @@ class Runner(unittest.TestCase):
         self.assertGreaterEqual(most_side, 2, "no two rows ran side by side")
         self.assertLessEqual(most, 4)
 
-    def test_a_row_that_goes_on_after_a_failed_command_fails(self):
-        run = self.ci(["unchecked | | unchecked | | | a row that goes on after a failed command"])
+    def test_a_row_whose_command_fails_fails_though_it_would_go_on_and_pass(self):
+        # Had the row gone on after its cd into a tree that is not there, it would have checked
+        # the checkout's own files, which are formatted.
+        rows = [f"unchecked | | format | {self.directory}/none | | a row that would go on"]
+        run = self.ci(rows)
         self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn("No such file or directory", run.stdout)
 
     def test_the_format_row_refuses_a_tree_whose_one_misformatted_file_is_a_header(self):
         tree = os.path.join(self.directory, "tree")
