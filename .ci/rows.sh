@@ -14,9 +14,10 @@ fail() {
     exit 1
 }
 
-# Runs a command with its output in a log of this process's own, shown whole only if it fails.
+# Runs a command with its output in a log of this shell's own, shown whole only if it fails.
 quietly() {
-    "$@" >"$scratch/log.$BASHPID" 2>&1 || { cat "$scratch/log.$BASHPID"; fail "$*"; }
+    local log=$scratch/log.$BASHPID
+    "$@" >"$log" 2>&1 || { cat "$log"; fail "$*"; }
 }
 
 # The same, and when the command passes, shows the log's lines that match the pattern in the

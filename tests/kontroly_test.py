@@ -275,6 +275,12 @@ class Runner(unittest.TestCase):
                 listed = self.ci(rows, "--list", group).stdout.splitlines()
                 self.assertEqual([line.split()[0] for line in listed], chosen)
 
+    def test_a_failed_command_of_a_row_shows_its_output(self):
+        run = self.ci(["unchecked | | preset | nosuch | | a row whose preset is not there"])
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(f'No such preset in {ROOT}: "nosuch"', run.stdout)
+        self.assertIn("FAILED: cmake --preset nosuch --fresh", run.stdout)
+
     def test_a_line_of_the_table_broken_in_two_is_refused(self):
         run = self.ci(["broken | | busy | | git cmake", "    podman | a row whose line broke"], "--list")
         self.assertEqual(run.returncode, 2, run.stdout)
