@@ -1,8 +1,7 @@
-# The CI's rows, and what .ci/run and they share, sourced by .ci/run: row_KIND runs a row of that
-# kind, with the row's arguments, from the checkout's root, after what the row needs is
-# installed. Every row builds in trees that no other row writes; tests/sestaveni.py checks what
-# the rows make. A scratch directory is removed on exit, never into another file system mounted
-# inside it; a row that needs more done on exit sets its own EXIT trap, which ends with on_exit.
+# The CI's rows, and what .ci/run and they share: row_KIND runs a row of that kind with its
+# arguments, from the checkout's root, in trees that no other row writes; tests/sestaveni.py
+# checks what the rows make. The scratch directory is removed on exit, never into another file
+# system mounted inside it; a row that needs more done on exit sets an EXIT trap ending in on_exit.
 scratch=$(mktemp -d)
 on_exit() {
     rm -rf --one-file-system "$scratch"
@@ -20,42 +19,37 @@ quietly() {
     "$@" >"$log" 2>&1 || { cat "$log"; fail "$*"; }
 }
 
-# The same, and when the command passes, shows the log's lines that match the pattern in the
-# first argument, for the reader: whether it passed is its exit status alone.
+# The same, then shows the log's lines that match the first argument: its status alone counts.
 summarised() {
     quietly "${@:2}"
     grep -E "$1" "$scratch/log.$BASHPID" || true
 }
 
-# The lines of CTest's summary, shown by summarised.
-tests_summary='tests passed|tests failed|\(Skipped\)'
-
-# The test preset given, whose build tree is the directory given: configured afresh, so that no
-# cache of an earlier configure keeps options that the preset no longer gives; its tests run as
-# many at once as the row's share of POLE_JOBS, which the preset's own number would override, and
-# every test is accounted for.
-tested() {
+# The test preset given, with the build tree given, configured afresh so that no cache keeps
+# options that the preset dropped; its tests run as many at once as the row's share of POLE_JOBS,
+# which the preset's own number would override; every test is accounted for, and the build must
+# register the tests of its properties named after them (tests/CMakeLists.txt).
+row_preset() {
     quietly cmake --preset "$1" --fresh
     quietly cmake --build --preset "$1"
-    summarised "$tests_summary" ctest --preset "$1" -j "$POLE_JOBS"
+    summarised 'tests passed|tests failed|\(Skipped\)' ctest --preset "$1" -j "$POLE_JOBS"
     sestaveni accounted "$2"
+    sestaveni registers "$2" "${@:3}"
 }
 
 sestaveni() {
     python3 -B tests/sestaveni.py "$@" || fail "sestaveni.py $1"
 }
 
-# The version that project() gives in CMakeLists.txt.
 project_version() {
     sed -n 's/^project(pole VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt
 }
 
-# Installs the Debian packages named that are missing, with what they need but not what they
-# recommend. Where none is missing it calls no apt-get, so that a user who is not root runs the
-# CI on a machine that has them all; for such a user, it stops, naming the missing ones. apt-get
-# leaves what is installed as it is; where the lists are too old to fetch a package, they are
-# read anew and it is tried again. A package for another processor, named package:architecture,
-# comes through multiarch, which must know that architecture first.
+# Installs the Debian packages named that are missing, without what they recommend, leaving what
+# is installed as it is. Where none is missing it calls no apt-get, so that a user who is not
+# root runs the CI on a machine that has them all, and is told what is missing otherwise. Lists
+# too old to fetch a package are read anew. A package:architecture comes through multiarch, which
+# must know that architecture first.
 install_packages() {
     local package architecture missing=() install
     for package in "$@"; do
@@ -68,10 +62,8 @@ install_packages() {
     ((EUID == 0)) || fail "these packages are missing: ${missing[*]}; as root, install them with" \
         "apt-get install --no-install-recommends ${missing[*]}"
     for architecture in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*://p' | sort -u); do
-        dpkg --print-foreign-architectures | grep -qx "$architecture" || {
-            dpkg --add-architecture "$architecture"
-            echo "added the dpkg architecture $architecture"
-        }
+        dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+            { dpkg --add-architecture "$architecture" && echo "dpkg now has $architecture"; }
     done
     export DEBIAN_FRONTEND=noninteractive
     install=(apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends --no-upgrade)
@@ -83,17 +75,16 @@ install_packages() {
     echo "installed: ${missing[*]}"
 }
 
-# Makes a clone of the checkout's HEAD in the directory given, with the work tree's uncommitted
-# changes to tracked files, for a row that builds in trees of its own.
-clone_work_tree() {
+# Goes into a clone of the checkout, with its uncommitted changes, in the scratch directory.
+into_clone() {
     git diff HEAD --binary >"$scratch/changes"
-    quietly git clone --quiet --no-local . "$1"
-    [[ ! -s $scratch/changes ]] || quietly git -C "$1" apply --binary "$scratch/changes"
+    quietly git clone --quiet --no-local . "$scratch/pole"
+    cd "$scratch/pole"
+    [[ ! -s $scratch/changes ]] || quietly git apply --binary "$scratch/changes"
 }
 
-# Adds a subordinate id range for the user who runs the CI, as root, where there is none, above
-# every range given so far, for the tools that make roots in user namespaces; or, for another
-# user, stops, naming the range missing and the command that adds it.
+# For the tools that make roots in user namespaces: adds a subordinate id range above every other
+# for the user, as root, where there is none; another user is told the command that adds it.
 subordinate_ids() {
     local user range
     user=$(id -un)
@@ -123,23 +114,19 @@ cached_tarball() {
             quietly mmdebstrap --mode=unshare "${@:2}" "$codename" "$cache/part-$name" >&2
             mv "$cache/part-$name" "$cache/$name"
         }
-    ) 9>"$cache/$name.lock"
+    ) 9>"$cache/$name.lock" || fail "$cache/$name was not made"
     echo "$cache/$name"
 }
 
-# POLE_JOBS caps how many compilers and tests the CI runs at once; it defaults to the number of
-# cores. Each row's builds and tests take it from CMake's and CTest's own variables; .ci/run
-# shares it among the rows it runs at once.
+# POLE_JOBS caps how many compilers and tests run at once, the number of cores unless given;
+# .ci/run shares it among the rows, whose builds and tests take it from CMake's and CTest's.
 POLE_JOBS=${POLE_JOBS:-$(nproc)}
 [[ $POLE_JOBS =~ ^[1-9][0-9]*$ ]] || { echo "POLE_JOBS must be a count, not '$POLE_JOBS'" >&2; exit 2; }
 export POLE_JOBS CMAKE_BUILD_PARALLEL_LEVEL=$POLE_JOBS CTEST_PARALLEL_LEVEL=$POLE_JOBS
 
-# Runs the row of the kind given, with the arguments that follow, in a shell of its own, in
-# which a failing command stops the row wherever it stands; the row has passed when that shell
-# exits 0 having marked, last of all, that it came to its end.
-# Where .ci/run gives the row's packages in POLE_NEEDS, the programs that the row starts are
-# traced, and must come from them, from what they depend on, or from what every Debian has, so
-# that the row runs on a fresh machine too.
+# Runs the row of the kind given with the arguments that follow, in a shell of its own in which
+# a failing command stops the row; it has passed when that shell exits 0 having marked, last, that
+# it came to its end. The programs that it starts must come from POLE_NEEDS, where it is given.
 row() {
     local ended=$scratch/ended trace=()
     [[ -z ${POLE_NEEDS-} ]] ||
@@ -148,13 +135,6 @@ row() {
         "$ended" "${@:2}" && [[ -e $ended ]] || return 1
     # shellcheck disable=SC2086 # the packages are words
     [[ -z ${POLE_NEEDS-} ]] || sestaveni needs "$scratch/trace" $POLE_NEEDS
-}
-
-# A test preset, whose build tree is build/PRESET, and the tests of its build's properties
-# (tests/CMakeLists.txt) that must be among its tests.
-row_preset() {
-    tested "$1" "build/$1"
-    sestaveni registers "build/$1" "${@:2}"
 }
 
 # Every C++ file that git tracks in the checkout, or in the tree given, each as the
@@ -171,12 +151,9 @@ row_format() {
 row_tidy() {
     local units
     mapfile -t units < <(git ls-files '*.cpp')
-    ((${#units[@]} > 0)) || fail "no C++ units found to check"
-    # It reads the commands of a clang++ build, whose options were checked against this Clang,
-    # configured in a tree of its own.
+    # The commands of a clang++ build, whose options were checked against this Clang.
     quietly cmake --preset clang -B build/tidy
-    # clang-tidy counts the warnings it suppressed on standard error even when it reports none;
-    # only findings are worth showing.
+    # It counts the warnings it suppressed even when it reports none; only findings are shown.
     quietly clang-tidy -p build/tidy --quiet "${units[@]}"
     echo "no findings in ${#units[@]} C++ units"
 }
@@ -185,19 +162,17 @@ row_tidy() {
 row_hardening() {
     quietly cmake --preset default
     quietly cmake --build --preset default
-    # PIE, stack protector, fortified functions, RELRO and immediate binding must all be found.
-    # Control-flow protection is used only where the linked program keeps its marking
-    # (cmake/hardening.cmake), which on Debian 12 it cannot. hardening-check cannot see stack
-    # clash protection in a program without large frames, nor tell level 3 of fortification
-    # from 2, which the test builds' compile commands show.
+    # It must find PIE, stack protector, fortified functions, RELRO and immediate binding.
+    # Control-flow protection is used only where the linked program keeps its marking, which on
+    # Debian 12 it cannot (cmake/hardening.cmake). It cannot see stack clash protection in a
+    # program without large frames, nor tell fortification's level 3 from 2: the tests show them.
     summarised ':' hardening-check --nocfprotection build/default/pole
     sestaveni elf readelf build/default/pole
 }
 
 # The Debian package, built by sbuild, check or nocheck, from its source package, in a root that
-# sbuild unpacks from a tarball in a user namespace (cached_tarball, subordinate_ids), so that
-# nothing is mounted on this machine, and that holds what Build-Depends names and nothing that
-# the CI adds.
+# holds what Build-Depends names and nothing that the CI adds, unpacked from a tarball in a user
+# namespace, so that nothing is mounted on this machine.
 row_debian() {
     local way=$1 version buildd source log options="parallel=$POLE_JOBS" profiles=()
     version=$(project_version)
@@ -209,10 +184,9 @@ row_debian() {
     [[ $way == check ]] || { options+=" nocheck" && profiles=(--profiles=nocheck); }
     mkdir "$scratch/$way"
     log=$scratch/$way/pole_${version}_$(dpkg --print-architecture).build
-    # Once it is built, which of the tests' tools the root holds, and after a build with tests,
-    # the build's JUnit file and CTest's list of the tests that it registered, are written into
-    # the log between marks, for sestaveni.py's check of the log. sbuild says only that the
-    # build failed; its log says why, in CMake's errors and before it cleans up.
+    # Once it is built, which of the tests' tools the root holds, and after a build with tests its
+    # JUnit file and CTest's list of its tests, go into the log between marks, for sestaveni.py.
+    # sbuild says only that the build failed; its log says why, before it cleans up.
     DEB_BUILD_OPTIONS=$options sbuild --chroot-mode=unshare --chroot="$buildd" \
         --dist=unstable --build-dir="$scratch/$way" --no-run-lintian --no-run-autopkgtest \
         --no-run-piuparts --no-apt-upgrade --no-apt-distupgrade "${profiles[@]}" \
@@ -225,7 +199,6 @@ row_debian() {
         { cat "$scratch/sbuild.log"; grep -A3 '^CMake Error' "$log"; sed "/^| Cleanup /q" "$log" |
             tail -n 15; fail "sbuild"; }
     [[ -f ${log%.build}.deb ]] || fail "sbuild made no ${log%.build}.deb"
-    echo "$way: sbuild --chroot-mode=unshare with DEB_BUILD_OPTIONS='$options'"
     sestaveni sbuild "$log" "$way"
     [[ $way == check ]] || return 0
     quietly blhc --bindnow "$log"
@@ -234,11 +207,9 @@ row_debian() {
     package_tested "${log%.build}.deb" "$source" "${log%.build}.deb"
 }
 
-# Has autopkgtest run the package's tests in a fresh root, with the arguments that follow the
-# package named, and then piuparts install and purge the package in another, and find nothing
-# left. piuparts needs root, and mounts what it needs in a mount namespace of its own, whose
-# mounts end with it. autopkgtest's output goes into the row's scratch directory, which is
-# removed when the row ends.
+# autopkgtest runs the package's tests in a fresh root, with the arguments after the package
+# named, its output in the scratch directory; then piuparts installs and purges the package in
+# another, finding nothing left. It needs root, and mounts in a mount namespace that ends with it.
 package_tested() {
     local minbase
     minbase=$(cached_tarball "$codename-minbase.tgz" --variant=minbase)
@@ -259,7 +230,6 @@ row_install() {
 
 row_bench() {
     local preset
-    # Each in a tree of its own, built with the preset's options.
     for preset in default clang-release musl-x86_64-release; do
         quietly cmake --preset $preset -B build/bench/$preset
         echo "$preset:"
@@ -267,11 +237,10 @@ row_bench() {
     done
 }
 
-# The release's Debian package, made with BUILDING.md's packaging command (row_reproduce makes
-# it again), and checked as row_debian checks sbuild's. autopkgtest takes the tests from the
-# tree that the package was built in, and installs no package itself (-B): BUILDING.md's install
-# block has, once more after its removal block took it away, and the tests' dependency on it
-# holds.
+# The release's Debian package, made with BUILDING.md's packaging command, checked as sbuild's.
+# autopkgtest takes the tests from the tree that the package was built in, and installs no
+# package itself (-B): BUILDING.md's install block has, again after its removal block, and the
+# tests' dependency on it holds.
 row_package() {
     local package install remove
     quietly env -u SOURCE_DATE_EPOCH cmake --workflow --preset package
@@ -280,8 +249,7 @@ row_package() {
     sestaveni sums build/package/deb 'pole_*.deb'
     sestaveni lint "$package"
     subordinate_ids
-    mkdir "$scratch/release"
-    cp "$package" build/package/deb/SHA256SUMS "$scratch/release/"
+    install -m 644 -Dt "$scratch/release" "$package" build/package/deb/SHA256SUMS
     install=$(sestaveni block BUILDING.md deb-install)
     remove=$(sestaveni block BUILDING.md deb-remove)
     package_tested "$package" -B --copy="$scratch/release:/tmp/release" \
@@ -289,13 +257,12 @@ row_package() {
         build/package/deb/pole-"$(project_version)"/
 }
 
-# The image, made with BUILDING.md's commands in a clone of the checkout, with its uncommitted
-# changes, and run by podman. Its program's sources are the musl rows', whose end-to-end tests
-# pin the clock to the seconds that expose each fault, which nothing can do to a static program.
+# The image, made with BUILDING.md's commands in a clone of the checkout with its uncommitted
+# changes. Its program's sources are the musl rows', whose end-to-end tests pin the clock to the
+# seconds that expose each fault, which nothing can do to a static program.
 row_image() {
     local version
-    clone_work_tree "$scratch/pole"
-    cd "$scratch/pole"
+    into_clone
     quietly cmake --workflow --preset musl-x86_64-release
     quietly cmake --workflow --preset musl-aarch64-release
     quietly env -u SOURCE_DATE_EPOCH cmake --workflow --preset image
@@ -306,19 +273,14 @@ row_image() {
 }
 
 # Has reprotest make every release file with BUILDING.md's commands, from a clone of the
-# checkout with its uncommitted changes, and require the same bytes from every build; where they
-# differ, reprotest shows diffoscope's account of it. SOURCE_DATE_EPOCH is unset, as the
-# documented commands leave it.
-#
-# reprotest builds once as a control, then twice more. The first varies everything that it
-# knows but the user (BUILDING.md lists them). The second varies the user and group too,
-# building as pole-builder, but not the order of directories, since disorderfs would then run as
-# that user, whom /dev/fuse, open to root alone here, refuses.
-#
-# The package is built without its tests, which change none of its bytes: faketime keeps a file
-# open in every program it runs, which takes the place of a closed standard output, so that the
-# test of a closed output cannot pass under it. The source tarball is made by the target dist
-# alone, without distcheck's tests, for the same reason.
+# checkout with its uncommitted changes, SOURCE_DATE_EPOCH unset as the commands leave it, and
+# require the same bytes of every build, showing diffoscope's account where they differ. After a
+# control build, it varies everything that it knows but the user (BUILDING.md lists them), then
+# the user and group too, as pole-builder, but not the order of directories: disorderfs would
+# then run as that user, whom /dev/fuse, open to root alone here, refuses. The package is built
+# without its tests, and the source tarball by the target dist without distcheck's, which change
+# none of the bytes: faketime keeps a file open in every program that it runs, in place of a
+# closed standard output, so that the test of a closed output cannot pass under it.
 row_reproduce() {
     local build artifacts
     build="env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
@@ -326,15 +288,13 @@ row_reproduce() {
         cmake --preset dist && cmake --build build/dist --target dist &&
         cmake --workflow --preset musl-x86_64-release &&
         cmake --workflow --preset musl-aarch64-release && cmake --workflow --preset image"
-    # The release files that BUILDING.md names, as reprotest's patterns, so that none is left
-    # out of the comparison.
+    # The release files that BUILDING.md names, so that none is left out of the comparison.
     artifacts=$(sestaveni releases BUILDING.md | xargs)
-    clone_work_tree "$scratch/pole"
+    into_clone
     # reprotest runs its commands as another user, and its own as root, through sudo, to which it
     # gives "-h localhost"; Debian 12's sudo refuses that, so a sudo of the CI's own, first on the
     # PATH, runs each as reprotest asks with setpriv, the CI being root.
-    mkdir "$scratch/bin"
-    cat >"$scratch/bin/sudo" <<'SH'
+    install -D /dev/stdin "$scratch/bin/sudo" <<'SH'
 #!/bin/sh
 user= group=
 while getopts h:Eu:g: option; do
@@ -344,7 +304,6 @@ shift $((OPTIND - 1))
 [ -z "$user" ] || exec setpriv --reuid="$user" --regid="$group" --init-groups "$@"
 exec "$@"
 SH
-    chmod +x "$scratch/bin/sudo"
     id pole-builder >/dev/null 2>&1 ||
         useradd --system --user-group --no-create-home --home-dir /nonexistent pole-builder
     # buildah, and unshare for the zip, run as another user in a user namespace of their own,
@@ -352,8 +311,7 @@ SH
     local another=(--extra-build=+user_group,user_group.available+=pole-builder:pole-builder,-fileordering)
     setpriv --reuid=pole-builder --regid=pole-builder --init-groups \
         unshare --map-root-user true 2>/dev/null ||
-        { another=() && echo "pole-builder may make no user namespace here: no build as that user"; }
-    cd "$scratch/pole"
+        { another=() && echo "no build as pole-builder, who may make no user namespace here"; }
     quietly env -u SOURCE_DATE_EPOCH PATH="$scratch/bin:$PATH" reprotest \
         --variations=+all,domain_host.use_sudo=1,-user_group "${another[@]}" \
         --store-dir="$scratch/artifacts" "$build" "$artifacts"
@@ -367,10 +325,9 @@ row_dist() {
     sestaveni sums build/dist 'pole-*.tar.gz'
 }
 
-# A test preset, whose build tree is the directory given, then the program alone, built by the
-# matching release preset.
+# A test preset, whose build tree is the directory given, then its release preset's program.
 build_and_test() {
-    tested "$1" "$2"
+    row_preset "$1" "$2"
     quietly cmake --preset "$1-release"
     quietly cmake --build --preset "$1-release"
 }
@@ -383,10 +340,9 @@ row_libcxx() {
 
 row_mingw() {
     local top
-    # A Wine of its own for this row, quiet, and with its server and services kept running
-    # between the programs it starts, each of which would otherwise start them anew, for about
-    # two seconds. They are started with no output of the script's, which they would hold open,
-    # and stopped however the script ends.
+    # A Wine of the row's own, quiet, whose server and services stay up between the programs it
+    # starts, each of which would otherwise start them anew, for about two seconds; without the
+    # script's output, which they would hold open, and stopped however the script ends.
     export WINEPREFIX=$scratch/wine WINEDEBUG=-all
     quietly /usr/lib/wine/wine64 wineboot --init
     /usr/lib/wine/wineserver64 --wait
@@ -413,35 +369,30 @@ row_cross() {
             fail "$POLE_ROW has an emulator, yet doc/platforms.md says it cannot run"
         quietly cmake --preset cross
         quietly cmake --build --preset cross
-        echo "$triplet: built with its tests, which are not run here"
     else
         [[ -n $POLE_EMULATOR ]] ||
             fail "$POLE_ROW has no emulator, which doc/platforms.md does not explain"
-        tested cross "build/cross/$triplet"
+        row_preset cross "build/cross/$triplet" "${@:4}"
         sestaveni emulated "build/cross/$triplet" "$emulator"
-        sestaveni registers "build/cross/$triplet" "${@:4}"
     fi
     quietly cmake --preset cross-release
     quietly cmake --build --preset cross-release
     sestaveni links readelf "build/cross/$triplet-release/pole" "$libc"
 }
 
-# A musl target: the processor, and the emulator that runs its programs ("-" for none); after
-# them, the tests of its build's properties that must be among its tests. BUILDING.md's blocks
-# install and remove the x86_64 tarball from a copy of it and its SHA256SUMS alone, as a user
-# has them.
+# A musl target: the processor, the emulator that runs its programs ("-" for none), and the tests
+# of its build's properties that it must register. BUILDING.md's blocks install and remove the
+# x86_64 tarball from a copy of it and its SHA256SUMS alone, as a user has them.
 row_musl() {
     local arch=$1 emulator=${2#-} release=build/musl-$1-release top
-    tested "musl-$arch" "build/musl-$arch"
+    row_preset "musl-$arch" "build/musl-$arch" "${@:3}"
     [[ -z $emulator ]] || sestaveni emulated "build/musl-$arch" "$emulator"
-    sestaveni registers "build/musl-$arch" "${@:3}"
     quietly cmake --workflow --preset "musl-$arch-release"
     sestaveni sums "$release" 'pole-*.tar.gz'
     top=pole-$(project_version)-$arch-linux-musl
     sestaveni tarball "$release/$top.tar.gz" "$top" ${emulator:+"$emulator"}
     [[ -z $emulator ]] || return 0
-    mkdir "$scratch/release"
-    cp "$release/$top.tar.gz" "$release/SHA256SUMS" "$scratch/release/"
+    install -m 644 -Dt "$scratch/release" "$release/$top.tar.gz" "$release/SHA256SUMS"
     sestaveni installs BUILDING.md tarball "$scratch/release"
 }
 
@@ -457,8 +408,7 @@ row_compiler() {
 # The Python tests named, whose temporary files go into the row's scratch directory, which is
 # removed however the row ends, and through which nobody, as whom lint runs, may pass.
 row_python() {
-    chmod 711 "$scratch"
-    mkdir -m 711 "$scratch/tmp"
+    chmod 711 "$scratch" && mkdir -m 711 "$scratch/tmp"
     TMPDIR=$scratch/tmp summarised '^(Ran|OK)' python3 -B "$@"
 }
 
