@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks of a build's properties, which tests/CMakeLists.txt registers as tests of the builds
-that have them, and the CI runs on its release builds too. Each exits 0 when the property holds,
-else 1, saying on standard error what is wrong.
+"""Checks of what a build makes: its properties, which tests/CMakeLists.txt registers as tests of
+the builds that have them, and the release files, packages, logs and lists of tests that the CI's
+rows make (.ci/rows.sh). Each exits 0 when what it checks holds, else 1, saying on standard error
+what is wrong; tests/kontroly_test.py gives each inputs that it must refuse.
 
 Usage:
   sestaveni.py elf READELF PROGRAM
