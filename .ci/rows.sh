@@ -1,12 +1,13 @@
-# The CI's rows, and what .ci/run and they share: row_KIND runs a row of that kind with its
-# arguments, from the checkout's root, in trees that no other row writes; tests/sestaveni.py
-# checks what the rows make. The scratch directory is removed on exit, never into another file
-# system mounted inside it; a row that needs more done on exit sets an EXIT trap ending in on_exit.
+# The CI's rows and what they share with .ci/run: row_KIND runs a row of that kind with its
+# arguments, from the checkout's root, in trees that no other row writes; tests/sestaveni.py checks
+# what they make. On exit, the scratch directory goes, never into a file system mounted in it; a
+# row's own EXIT trap ends in on_exit. Stopped, a shell waits for its command to clean up and end.
 scratch=$(mktemp -d)
 on_exit() {
     rm -rf --one-file-system "$scratch"
 }
 trap on_exit EXIT
+trap 'exit 1' INT TERM
 
 fail() {
     echo "FAILED: $*" >&2

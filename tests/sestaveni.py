@@ -470,10 +470,15 @@ def lint(*files):
             shutil.copy(path, directory)
             os.chmod(os.path.join(directory, os.path.basename(path)), 0o644)
         packages = [os.path.basename(path) for path in files if path.endswith((".deb", ".dsc"))]
+        # lintian leaves files in its temporary directory, which is this one's, and nobody's.
+        os.mkdir(f"{directory}/tmp")
         as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        if os.geteuid() == 0:
+            shutil.chown(f"{directory}/tmp", "nobody", "nogroup")
         run = subprocess.run([*(as_nobody if os.geteuid() == 0 else []), "env",
-                              f"HOME={directory}", "lintian", "--pedantic", "--display-info",
-                              "--fail-on", "error,warning,info,pedantic", *packages],
+                              f"HOME={directory}", f"TMPDIR={directory}/tmp", "lintian",
+                              "--pedantic", "--display-info", "--fail-on",
+                              "error,warning,info,pedantic", *packages],
                              cwd=directory, check=False, capture_output=True, text=True)
     if run.returncode:
         sys.exit(f"{run.stdout}{run.stderr}lintian found the above in {' '.join(packages)}")
