@@ -341,10 +341,10 @@ row_libcxx() {
 
 row_mingw() {
     local top
-    # A Wine of the row's own, quiet, whose server and services stay up between the programs it
-    # starts, each of which would otherwise start them anew, for about two seconds; without the
-    # script's output, which they would hold open, and stopped however the script ends.
-    export WINEPREFIX=$scratch/wine WINEDEBUG=-all
+    # A Wine of the row's own, quiet, in the scratch directory, whose server and services stay up
+    # between the programs it starts, which would otherwise start them anew, for about two seconds;
+    # without the script's output, which they would hold open, and stopped however the row ends.
+    export WINEPREFIX=$scratch/wine WINEDEBUG=-all TMPDIR=$scratch
     quietly /usr/lib/wine/wine64 wineboot --init
     /usr/lib/wine/wineserver64 --wait
     trap '/usr/lib/wine/wineserver64 --kill; on_exit' EXIT
