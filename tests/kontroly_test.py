@@ -59,10 +59,11 @@ class Checks(unittest.TestCase):
                        text=True, check=True)
         return program
 
-    def build(self, tests):
-        """A build directory that CTest lists with the tests given, by name: (labels, command)."""
+    def build(self, tests, properties=""):
+        """A build directory that CTest lists with the tests given, by name: (labels, command),
+        each with the properties given too."""
         lines = [f"add_test({name} {' '.join(command)})\n"
-                 f"set_tests_properties({name} PROPERTIES LABELS {';'.join(labels)})\n"
+                 f"set_tests_properties({name} PROPERTIES LABELS {';'.join(labels)} {properties})\n"
                  for name, (labels, command) in tests.items()]
         return os.path.dirname(self.path("build/CTestTestfile.cmake", "".join(lines)))
 
@@ -96,6 +97,12 @@ class Tests(Checks):
                 listing = self.path("registered.json",
                                     json.dumps({"tests": [{"name": n} for n in registered]}))
                 self.assert_rejects(saying, "accounted", self.path("build"), listing)
+
+    def test_accounted_refuses_a_test_whose_result_a_pattern_decides(self):
+        build = self.build({"ran": (["e2e"], ["e2e.py"])},
+                           'PASS_REGULAR_EXPRESSION "Ran [0-9]+ test"')
+        self.path("build/junit.xml", '<testsuite><testcase name="ran" status="run"/></testsuite>')
+        self.assert_rejects("ran has PASS_REGULAR_EXPRESSION", "accounted", build)
 
     def test_emulated_refuses_an_end_to_end_test_run_without_the_emulator(self):
         build = self.build({"a": (["unit"], ["/usr/bin/qemu-aarch64", "testy"]),
