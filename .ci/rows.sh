@@ -1,10 +1,10 @@
-# The CI's rows and what they share with .ci/run: row_KIND runs a row of that kind with its
-# arguments, from the checkout's root, in trees that no other row writes; tests/sestaveni.py checks
-# what they make. On exit, the scratch directory goes, never into a file system mounted in it; a
-# row's own EXIT trap ends in on_exit. Stopped, a shell waits for its command to clean up and end.
+# The CI's rows and their helpers: row_KIND runs a row of that kind with its arguments, from the
+# checkout's root, in trees that no other row writes; tests/sestaveni.py checks what they make.
+# Stopped, a shell waits for its command to clean up and end. On exit the scratch directory goes,
+# not into a mount, and again after a stopped program's last writes; row EXIT traps call on_exit.
 scratch=$(mktemp -d)
 on_exit() {
-    rm -rf --one-file-system "$scratch"
+    rm -rf --one-file-system "$scratch" 2>/dev/null || { sleep 2; rm -rf --one-file-system "$scratch"; }
 }
 trap on_exit EXIT
 trap 'exit 1' INT TERM
