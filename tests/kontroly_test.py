@@ -259,12 +259,8 @@ class Bounds(unittest.TestCase):
             self.assertTrue(startup.within_bounds([1000, 1090], [1604, 1700]))
 
 
-class Runner(unittest.TestCase):
+class Runner(Checks):
     """.ci/run, given tables of its own, whose rows are the fixtures of .ci/rows.sh."""
-
-    def setUp(self):
-        self.directory = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.directory)
 
     def ci(self, rows, *words, **environment):
         table = os.path.join(self.directory, "rows")

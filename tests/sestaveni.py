@@ -28,9 +28,9 @@ Usage:
       from.
   sestaveni.py tarball TARBALL TOP [EMULATOR]
       the static program's TARBALL holds the prefix TOP/: bin/pole, its manual page, and its
-      licence and README under share/doc/pole, and nothing else. Its program is static and
-      prints a right report with an empty environment, under EMULATOR where one is given, and
-      else alone in an empty root too.
+      licence and README under share/doc/pole, and nothing else. Its program loads what links
+      allows, and prints a right report with an empty environment, under EMULATOR where one is
+      given, and else alone in an empty root too, where only a static program runs.
   sestaveni.py zip ZIP TOP [WINE]
       the Windows ZIP holds TOP/ with pole.exe, and LICENSE.txt and README.txt, whose every line
       ends with CRLF, and nothing else; with WINE, its program prints a right report with
