@@ -38,13 +38,8 @@ row_preset() {
     sestaveni registers "$2" "${@:3}"
 }
 
-sestaveni() {
-    python3 -B tests/sestaveni.py "$@" || fail "sestaveni.py $1"
-}
-
-project_version() {
-    sed -n 's/^project(pole VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt
-}
+sestaveni() { python3 -B tests/sestaveni.py "$@" || fail "sestaveni.py $1"; }
+project_version() { sed -n 's/^project(pole VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt; }
 
 # Installs the Debian packages named that are missing, without what they recommend, leaving what
 # is installed as it is. Where none is missing it calls no apt-get, so that a user who is not
@@ -98,14 +93,16 @@ subordinate_ids() {
     echo "added the subordinate ids $range for $user"
 }
 
-# The Debian release that this machine runs, of which the CI makes its Debian roots.
+# The Debian release that this machine runs, of which the CI makes its Debian roots, and the
+# user's cache, which keeps those roots and APT's cache of packages from one run to the next.
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/pole-ci
 
 # Makes the tarball NAME of a Debian root in the user's cache once, with mmdebstrap and the
 # options given, and prints its path. It is made under a lock, so that a second run waits for
 # it rather than make it again, and under another name, renamed only when it is whole.
 cached_tarball() {
-    local cache=${XDG_CACHE_HOME:-$HOME/.cache}/pole-ci name=$1
+    local name=$1
     mkdir -p "$cache"
     (
         flock 9
@@ -135,7 +132,7 @@ row() {
     "${trace[@]}" bash -euo pipefail -c '. .ci/rows.sh; "row_$0" "${@:2}"; touch "$1"' "$1" \
         "$ended" "${@:2}" && [[ -e $ended ]] || return 1
     # shellcheck disable=SC2086 # the packages are words
-    [[ -z ${POLE_NEEDS-} ]] || sestaveni needs "$scratch/trace" $POLE_NEEDS
+    [[ -z ${POLE_NEEDS-} ]] || sestaveni needs "$cache" "$scratch/trace" $POLE_NEEDS
 }
 
 # Every C++ file that git tracks in the checkout, or in the tree given, each as the

@@ -206,7 +206,8 @@ class Packages(Checks):
 
     def test_needs_refuses_a_program_of_a_package_that_the_list_lacks(self):
         trace = self.path("trace", '1 execve("/usr/bin/man", ["man", "pole"], 0x1 /* 1 */) = 0\n')
-        self.assert_rejects("/usr/bin/man (from man-db)", "needs", trace, "git")
+        self.assert_rejects("/usr/bin/man (from man-db)", "needs", self.path("cache"), trace, "git")
+        self.assertTrue(os.path.isfile(self.path("cache/pkgcache.bin")), "APT's cache was not kept")
 
 
 def project_version():

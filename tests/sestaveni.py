@@ -90,11 +90,13 @@ Usage:
       lintian, pedantic and with information tags, finds nothing in the binary and source
       packages named, whose other files are named too. lintian warns when it runs as root, so
       root has it run as nobody, on copies that nobody may read.
-  sestaveni.py needs TRACE PACKAGE...
+  sestaveni.py needs CACHE TRACE PACKAGE...
       every program that strace's TRACE of execve shows started, where a Debian package has it,
       comes from the PACKAGEs, from what they depend on, or from what every Debian has
       (Essential, of priority required, or apt), so that what the trace ran runs on a fresh
-      machine with those packages too.
+      machine with those packages too. APT's cache of packages is kept in the directory CACHE:
+      where APT keeps none, as in Debian's container images, each call would make it anew, in
+      about 2 s, and APT makes it anew where it no longer matches what is installed.
 """
 
 import fnmatch
@@ -486,15 +488,17 @@ def lint(*files):
           "nothing to report")
 
 
-def needs(trace, *listed):
+def needs(cache, trace, *listed):
     def lines(*command):
         return subprocess.run(command, capture_output=True, text=True,
                               check=False).stdout.splitlines()
     have = {fields[0] for fields in (line.split("\t") for line in lines(
                 "dpkg-query", "-W", "-f=${Package}\t${Essential}\t${Priority}\n"))
             if fields[1] == "yes" or fields[2] == "required" or fields[0] == "apt"}
+    os.makedirs(cache, exist_ok=True)
     have |= {line.strip("<>").split(":")[0] for line in lines(
-                 "apt-cache", "depends", "--recurse", "--installed", "--no-recommends",
+                 "apt-cache", "-o", f"Dir::Cache::pkgcache={os.path.abspath(cache)}/pkgcache.bin",
+                 "depends", "--recurse", "--installed", "--no-recommends",
                  "--no-suggests", "--no-conflicts", "--no-breaks", "--no-replaces",
                  "--no-enhances", *listed)
              if line and not line[0].isspace()}
