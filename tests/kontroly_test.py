@@ -315,6 +315,13 @@ class Runner(Checks):
         self.assertNotEqual(run.returncode, 0, run.stdout)
         self.assertIn("No such file or directory", run.stdout)
 
+    def test_a_row_runs_debians_programs_rather_than_those_first_on_the_users_path(self):
+        stand_in = self.path("bin/python3", "#!/bin/sh\necho a stand-in ran >&2; exit 1\n")
+        os.chmod(stand_in, 0o755)
+        rows = [f"unchecked | | python | {self.path('empty.py', '')} | | a row that runs Python"]
+        run = self.ci(rows, PATH=f"{os.path.dirname(stand_in)}:{os.environ['PATH']}")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+
     def test_the_format_row_refuses_a_tree_whose_one_misformatted_file_is_a_header(self):
         tree = os.path.join(self.directory, "tree")
         os.mkdir(tree)
