@@ -12,15 +12,36 @@ namespace {
 
 class ZadnyPreskok : public testing::EmptyTestEventListener {
   public:
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        bezici = &test;
+    }
+    void OnTestEnd(const testing::TestInfo& /*test*/) override
+    {
+        bezici = nullptr;
+    }
+
+    // GoogleTest calls this holding the lock that its current_test_info() takes, which would
+    // wait for ever: the case is the one that OnTestStart was given, if a case is running. The
+    // program ends without destroying GoogleTest's objects, whose lock is held.
     void OnTestPartResult(const testing::TestPartResult& vysledek) override
     {
-        if (vysledek.skipped()) {
-            const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-            std::fprintf(stderr, "%s.%s skipped, which no unit test may do\n",
-                         test->test_suite_name(), test->name());
-            std::exit(1);
+        if (!vysledek.skipped()) {
+            return;
         }
+        if (bezici != nullptr) {
+            std::fprintf(stderr, "%s.%s skipped, which no unit test may do\n",
+                         bezici->test_suite_name(), bezici->name());
+        } else {
+            std::fprintf(stderr, "%s:%d: skipped, which no unit test may do\n",
+                         vysledek.file_name(), vysledek.line_number());
+        }
+        std::fflush(stdout);
+        std::_Exit(1);
     }
+
+  private:
+    const testing::TestInfo* bezici = nullptr;
 };
 
 // Added when the program starts, before gtest_main's main runs the tests; GoogleTest owns it.
