@@ -1,8 +1,8 @@
-// Makes a skipped unit test fail. What a build cannot run it leaves out when it is configured or
-// compiled (tests/CMakeLists.txt), so no unit test may skip in any build: a skip would hide a
-// case that should have run. GoogleTest counts a skipped case as passed, and CTest as skipped
-// once GoogleTest has printed it so at the case's end; this listener ends the test program
-// with status 1 as soon as a case skips, naming it.
+// The unit tests' main, which makes a skipped unit test fail. What a build cannot run it leaves
+// out when it is configured or compiled (tests/CMakeLists.txt), so no unit test may skip in any
+// build: a skip would hide a case that should have run. GoogleTest counts a skipped case as
+// passed, and CTest as skipped once GoogleTest has printed it so at the case's end; this
+// listener ends the test program with status 1 as soon as a case skips, naming it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,10 +44,12 @@ class ZadnyPreskok : public testing::EmptyTestEventListener {
     const testing::TestInfo* bezici = nullptr;
 };
 
-// Added when the program starts, before gtest_main's main runs the tests; GoogleTest owns it.
-const bool pridan = [] {
-    testing::UnitTest::GetInstance()->listeners().Append(new ZadnyPreskok);
-    return true;
-}();
-
 } // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // GoogleTest owns the listener from here on.
+    testing::UnitTest::GetInstance()->listeners().Append(new ZadnyPreskok);
+    return RUN_ALL_TESTS();
+}
